@@ -1,6 +1,13 @@
 #include "app/MainForm.h"
 
+#include <exception>
+
 #include "image/BuildFlashImage.h"
+#include "image/LoadHexFile.h"
+#include "platform/Desktop.h"
+#include "protocol/CancelAndReset.h"
+#include "protocol/IdentifyDevice.h"
+#include "protocol/WriteFirmware.h"
 #include "resources/BuiltInFirmware.h"
 #include "serial/ListSerialPorts.h"
 
@@ -16,7 +23,8 @@ void Place(toolkit::Control& control, toolkit::Control* parent, int left, int to
 
 }  // namespace
 
-TMainForm::TMainForm(app::Services services) : toolkit::Form("MainForm"), services_(services) {
+TMainForm::TMainForm(app::Services services)
+    : toolkit::Form("MainForm"), BComPort1(services.Comm), services_(services) {
     using toolkit::CursorKind;
     ClientWidth = 302;
     ClientHeight = 130;
@@ -65,6 +73,26 @@ TMainForm::TMainForm(app::Services services) : toolkit::Form("MainForm"), servic
     MemoAbout.SetText(":020000040000FA\r\n:00000001FF\r\n");
     Place(sComboBoxSkinName, this, 32, 760, 145, 21);
     sComboBoxSkinName.SetEditableText("sComboBoxSkinName");
+
+    // BComPort1: every time-out 1 ms, so that a read ends 1 ms after the last character.
+    serial::TComTimeouts& timeouts = BComPort1.Timeouts();
+    timeouts.SetReadInterval(1);
+    timeouts.SetReadTotalMultiplier(1);
+    timeouts.SetReadTotalConstant(1);
+    timeouts.SetWriteTotalMultiplier(1);
+    timeouts.SetWriteTotalConstant(1);
+    BComPort1.ExceptionHandler = [this](const std::exception& error) { Application().HandleException(error); };
+
+    ButtonWrite.OnClick = [this] { ButtonWriteClick(); };
+    PNGButton6.OnClick = [this] { PNGButton6Click(); };
+    Label1.OnClick = [this] { Label1Click(); };
+    cbPort.OnChange = [this] { cbPortChange(); };
+    cbBaudRate.OnChange = [this] { cbBaudRateChange(); };
+    ButtonConect.OnClick = [this] { ButtonConectClick(); };
+    ButtonOpenHex.OnClick = [this] { ButtonOpenHexClick(); };
+    sButton2.OnClick = [this] { sButton2Click(); };
+    sButton3.OnClick = [this] { sButton3Click(); };
+    sComboBoxSkinName.OnChange = [this] { sComboBoxSkinNameChange(); };
 }
 
 void TMainForm::FormCreate() {
@@ -84,6 +112,128 @@ void TMainForm::FormCreate() {
         return;
     }
     LabelNameOfHex.SetCaption(kStatusReady);
+}
+
+protocol::CommandContext TMainForm::CommandContext() {
+    return {Application(), services_.Clock, BComPort1, *this, cbPort, cbBaudRate, LabelNameOfHex, Label3,
+            ProgressbarReadWrite, ProgressbarWrite, TextTerminal, MemoAbout, ButtonConect, ButtonOpenHex,
+            ButtonWrite, FlashImage, DeviceInfo, InfoReply, ReplyCode, ReplyText, CommandText, CancelRequested,
+            OpenDialogFileName};
+}
+
+template <typename Command>
+void TMainForm::RunExclusive(Command&& command) {
+    if (busy_) {
+        lastOutcome_ = CommandOutcome::Busy;
+        Application().ShowMessage(kBusyMessage);
+        return;
+    }
+    // Clears the flag on every end; an error that ends the command is recorded as its outcome.
+    struct Scope {
+        TMainForm& form;
+        int exceptions = std::uncaught_exceptions();
+        ~Scope() {
+            form.busy_ = false;
+            if (std::uncaught_exceptions() > exceptions) form.lastOutcome_ = CommandOutcome::SystemError;
+        }
+    };
+    busy_ = true;
+    lastOutcome_ = CommandOutcome::None;
+    Scope scope{*this};
+    lastOutcome_ = command();
+}
+
+void TMainForm::ButtonWriteClick() {
+    RunExclusive([this] { return protocol::WriteFirmware(CommandContext()); });
+}
+
+void TMainForm::ButtonConectClick() {
+    RunExclusive([this] { return protocol::IdentifyCommand(CommandContext()); });
+}
+
+void TMainForm::ButtonOpenHexClick() {
+    RunExclusive([this] {
+        std::string fileName;
+        if (!Application().ExecuteOpenDialog(kOpenDialogFilter, fileName)) return CommandOutcome::None;
+        OpenDialogFileName = fileName;
+        TextTerminal.SetLines(image::LoadHexFile(fileName));
+        if (!image::BuildFlashImage(
+                {Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage, services_.Clock})) {
+            return CommandOutcome::FirmwareRefused;
+        }
+        LabelNameOfHex.SetCaption(protocol::kStatusFilePrefix + protocol::FileNameOnly(fileName) + kOpenedStatusSuffix);
+        Application().ShowMessage(kOpenedMessage);
+        return CommandOutcome::Opened;
+    });
+}
+
+void TMainForm::FormKeyDown(std::uint16_t key, unsigned shift) {
+    const bool ctrl = (shift & toolkit::kCtrl) != 0;
+    if (key == toolkit::kVkF1) {
+        if (ShowAboutWindow) ShowAboutWindow();
+    } else if (key == toolkit::kVkE && ctrl && (shift & toolkit::kShift) != 0) {
+        SetOuterHeight(kExpandedOuterHeight);
+    } else if (key == toolkit::kVkDelete && ctrl) {
+        protocol::CancelWrite(CommandContext());
+    } else if (key == toolkit::kVkR && ctrl) {
+        RunExclusive([this] {
+            RefreshPorts();
+            return CommandOutcome::None;
+        });
+    } else if (key == toolkit::kVkL && ctrl) {
+        RunExclusive([this] {
+            protocol::ResetDevice(CommandContext());
+            return CommandOutcome::Reset;
+        });
+    }
+}
+
+void TMainForm::RefreshPorts() {
+    std::vector<std::string> ports;
+    serial::ListSerialPorts(services_.Registry, ports);
+    cbPort.SetItems(std::move(ports));
+    cbPort.SetItemIndex(0);
+    Application().ShowMessage(kPortsRefreshedMessage);
+}
+
+void TMainForm::cbPortChange() {
+    FocusControl(ButtonConect);
+}
+
+void TMainForm::cbBaudRateChange() {
+    const int index = cbBaudRate.ItemIndex();
+    if (index >= 0) BComPort1.SetBaudRate(static_cast<serial::TBaudRate>(index));
+}
+
+void TMainForm::PNGButton6Click() {
+    Application().MessageBeep(platform::kMbIconAsterisk);
+    if (ShowAboutWindow) ShowAboutWindow();
+}
+
+void TMainForm::Label1Click() {
+    Application().OpenWithShell(this, "open", kDeviceManager, platform::kSwShowNormal);
+}
+
+void TMainForm::sButton2Click() {
+    Application().MessageBeep(platform::kMbIconAsterisk);
+    Application().OpenWithShell(this, "", kMakerWebAddress, platform::kSwShow);
+}
+
+void TMainForm::sButton3Click() {
+    PNGButton6Click();
+}
+
+void TMainForm::sComboBoxSkinNameChange() {
+    // A name of no skin makes the manager fall back to its internal skin.
+    SkinName = sComboBoxSkinName.Text();
+}
+
+void TMainForm::FormResize() {
+    Application().ProcessMessages();
+}
+
+void TMainForm::FormActivate() {
+    FormResize();
 }
 
 }  // namespace app
