@@ -1,0 +1,192 @@
+// The port on real pseudo-terminals, through the system's own comm calls: time-outs in real time,
+// queues, whole writes, and closing while the line-event thread waits for its dispatch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/CommApi.h"
+#include "serial/TBComPort.h"
+#include "tests/serial-pty/LinkedPorts.h"
+
+namespace serial::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void SetAllTimeouts(TBComPort& port, std::int32_t interval, std::int32_t multiplier, std::int32_t constant) {
+    TComTimeouts timeouts;
+    timeouts.SetReadInterval(interval);
+    timeouts.SetReadTotalMultiplier(multiplier);
+    timeouts.SetReadTotalConstant(constant);
+    timeouts.SetWriteTotalMultiplier(multiplier);
+    timeouts.SetWriteTotalConstant(constant);
+    port.SetTimeouts(timeouts);
+}
+
+// Ends the program if a step hangs, so that a hang is a failure and not a stuck suite.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(10))
+        : thread_([this, what, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "hung: %s\n", what);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+class PtyPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const LinkedPorts& ports = TestPorts();
+        if (ports.Host.empty()) GTEST_SKIP() << "no linked pseudo-terminals (MTR508_SERIAL_PAIR)";
+        host.SetPort(ports.Host);
+        host.SetBaudRate(br115200);
+        SetAllTimeouts(host, 1, 1, 1);  // the main window's settings
+        device.SetPort(ports.Device);
+        device.SetBaudRate(br115200);
+        SetAllTimeouts(device, 50, 1, 1000);
+        ASSERT_TRUE(host.Open());
+        ASSERT_TRUE(device.Open());
+    }
+
+    // Waits until the host's input queue holds count characters.
+    void AwaitReceived(std::int32_t count) {
+        const auto start = Clock::now();
+        while (host.ReceivedCount() < count && MillisecondsSince(start) < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(host.ReceivedCount(), count);
+    }
+
+    TBComPort host{platform::SystemCommApi()};
+    TBComPort device{platform::SystemCommApi()};
+};
+
+TEST_F(PtyPort, ReadOfSilenceReturnsNothingAtTheTotalTimeOut) {
+    for (const auto& [count, total] : {std::pair{20, 21.0}, std::pair{40, 41.0}}) {
+        std::string text = "previous";
+        const auto start = Clock::now();
+        EXPECT_EQ(host.ReadString(text, count), 0);
+        const double took = MillisecondsSince(start);
+        EXPECT_EQ(text, "");
+        EXPECT_GE(took, total - 1.5) << "count " << count;
+        EXPECT_LE(took, total + 40.0) << "count " << count;
+    }
+}
+
+TEST_F(PtyPort, WaitingCharactersComeAsCountThenTheRest) {
+    device.WriteString("ABCDEFGHIJKLMNOPQRSTUVWXY");
+    AwaitReceived(25);
+    std::string text;
+    EXPECT_EQ(host.ReadString(text, 20), 20);
+    EXPECT_EQ(text, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(host.ReadString(text, 20), 5);
+    EXPECT_EQ(text, "UVWXY");
+}
+
+TEST_F(PtyPort, ReplyInTwoBurstsEndsTheReadAfterTheFirst) {
+    device.WriteString("k82");
+    AwaitReceived(3);
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        device.WriteString("0102");
+    });
+    std::string text;
+    const auto start = Clock::now();
+    const int first = host.ReadString(text, 20);
+    const double took = MillisecondsSince(start);
+    later.join();
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(text, "k82");
+    EXPECT_LT(took, 12.0);
+    std::string rest;
+    ASSERT_EQ(host.ReadString(rest, 20), 4);
+    EXPECT_EQ(rest, "0102");
+}
+
+TEST_F(PtyPort, WriteIsReceivedWhole) {
+    std::string frame;
+    for (int i = 0; i < 600; ++i) frame += static_cast<char>(i % 256);  // every byte value, NUL included
+    EXPECT_EQ(host.WriteString(frame), 600);
+    std::string received, part;
+    for (int tries = 0; tries < 20 && received.size() < frame.size(); ++tries) {
+        device.ReadString(part, static_cast<std::int32_t>(frame.size() - received.size()));
+        received += part;
+    }
+    EXPECT_EQ(received, frame);
+}
+
+TEST_F(PtyPort, CloseWhileTheThreadWaitsForItsDispatchDoesNotHangAndEmptiesTheQueues) {
+    std::atomic<int> announced{0};
+    host.OnRxChar = [&](TBComPort&, std::int32_t count) { announced = count; };
+    device.WriteString("unread characters");
+    AwaitReceived(17);
+    // The line-event thread now waits for this thread to run its dispatch; this thread does not
+    // pump, so only Close's wait can run it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(announced, 0);
+    {
+        Watchdog watchdog("Close while a dispatch waits");
+        EXPECT_TRUE(host.Close());
+    }
+    EXPECT_EQ(announced, 17);
+    EXPECT_FALSE(host.IsOpen());
+
+    host.OnRxChar = nullptr;
+    ASSERT_TRUE(host.Open());
+    EXPECT_EQ(host.ReceivedCount(), 0);
+    std::string text;
+    EXPECT_EQ(host.ReadString(text, 20), 0);
+}
+
+TEST_F(PtyPort, SecondOpenOfAPortInUseIsRefused) {
+    TBComPort other{platform::SystemCommApi()};
+    other.SetPort(TestPorts().Host);
+    try {
+        other.Open();
+        FAIL() << "opened a port in use";
+    } catch (const EComPort& error) {
+        EXPECT_STREQ(error.what(), kPortInUseMessage);
+    }
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(PtyPort, EveryRateIsAccepted) {
+    for (int rate = br110; rate <= br256000; ++rate) {
+        EXPECT_NO_THROW(host.SetBaudRate(static_cast<TBaudRate>(rate))) << BaudRateValue(static_cast<TBaudRate>(rate));
+    }
+    // The line still carries data at a rate that needs the non-standard path.
+    host.SetBaudRate(br128000);
+    device.SetBaudRate(br128000);
+    device.WriteString("abc");
+    AwaitReceived(3);
+}
+
+}  // namespace
+}  // namespace serial::testing
