@@ -108,7 +108,7 @@ void TMainForm::FormCreate() {
     ProgressbarReadWrite.SetProgress(0);
 
     if (!image::BuildFlashImage({Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage,
-                                 services_.Clock})) {
+                                 FlashImageEnd, services_.Clock})) {
         return;
     }
     LabelNameOfHex.SetCaption(kStatusReady);
@@ -117,8 +117,8 @@ void TMainForm::FormCreate() {
 protocol::CommandContext TMainForm::CommandContext() {
     return {Application(), services_.Clock, BComPort1, *this, cbPort, cbBaudRate, LabelNameOfHex, Label3,
             ProgressbarReadWrite, ProgressbarWrite, TextTerminal, MemoAbout, ButtonConect, ButtonOpenHex,
-            ButtonWrite, FlashImage, DeviceInfo, InfoReply, ReplyCode, ReplyText, CommandText, CancelRequested,
-            OpenDialogFileName};
+            ButtonWrite, FlashImage, FlashImageEnd, DeviceInfo, InfoReply, ReplyCode, ReplyText, CommandText,
+            CancelRequested, WritePhase, OpenDialogFileName};
 }
 
 template <typename Command>
@@ -158,7 +158,8 @@ void TMainForm::ButtonOpenHexClick() {
         OpenDialogFileName = fileName;
         TextTerminal.SetLines(image::LoadHexFile(fileName));
         if (!image::BuildFlashImage(
-                {Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage, services_.Clock})) {
+                {Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage, FlashImageEnd,
+                 services_.Clock})) {
             return CommandOutcome::FirmwareRefused;
         }
         LabelNameOfHex.SetCaption(protocol::kStatusFilePrefix + protocol::FileNameOnly(fileName) + kOpenedStatusSuffix);
@@ -182,8 +183,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, unsigned shift) {
         });
     } else if (key == toolkit::kVkL && ctrl) {
         RunExclusive([this] {
-            protocol::ResetDevice(CommandContext());
-            return CommandOutcome::Reset;
+            return protocol::ResetDevice(CommandContext()) ? CommandOutcome::Reset : CommandOutcome::ResetUnanswered;
         });
     }
 }

@@ -108,11 +108,13 @@ public:
 
     // State shared by the commands.
     std::string FlashImage;
+    std::uint64_t FlashImageEnd = 0;
     std::string InfoReply;
     std::string ReplyCode;
     std::string ReplyText;
     std::string CommandText;
     bool CancelRequested = false;
+    protocol::WritePhase WritePhase = protocol::WritePhase::Untouched;
     protocol::DeviceInfo DeviceInfo;
 
     // The controls and state that the device commands work on.

@@ -14,6 +14,7 @@ namespace {
 
 void FillImage(benchmark::State& state) {
     std::string image;
+    std::uint64_t imageEnd = 0;
     for (auto _ : state) {
         image.assign(2 * image::kImageBytes, 'F');  // the buffer is kept from one round to the next
         benchmark::DoNotOptimize(image.data());
@@ -31,7 +32,7 @@ void BuildBuiltInImage(benchmark::State& state) {
     const std::string firmware(resources::BuiltInFirmwareText());
     for (auto _ : state) {
         text.SetText(firmware);
-        if (!image::BuildFlashImage({application, text, gauge, write, image, platform::RealClock()})) {
+        if (!image::BuildFlashImage({application, text, gauge, write, image, imageEnd, platform::RealClock()})) {
             state.SkipWithError("the built-in firmware was refused");
             break;
         }

@@ -18,6 +18,7 @@ struct Target {
     toolkit::Gauge gauge{"ProgressbarReadWrite"};
     toolkit::Button write{"ButtonWrite"};
     std::string image;
+    std::uint64_t imageEnd = 0;
 };
 
 // Kept out of the coverage and sanitizer instrumentation: a plain scan of 40 MB per input.
@@ -36,10 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target.text.SetText(std::string(reinterpret_cast<const char*>(data), size));
     bool accepted = false;
     target.application.Run([&] {
-        accepted = image::BuildFlashImage({target.application, target.text, target.gauge, target.write, target.image});
+        accepted = image::BuildFlashImage({target.application, target.text, target.gauge, target.write, target.image,
+                                                   target.imageEnd});
     });
     if (accepted) {
         if (target.image.size() != 2 * image::kImageBytes || !AllUpperHexDigits(target.image.data(), target.image.size())) __builtin_trap();
+        // Nothing is placed at or beyond the end the build reports.
+        if (target.imageEnd > image::kImageBytes ||
+            target.image.find_first_not_of('F', 2 * target.imageEnd) != std::string::npos) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Testing Intel HEX text and building the image of device memory that a write sends.
+#include <cstdint>
 #include <string>
 
 #include "platform/Clock.h"
@@ -14,14 +15,19 @@ namespace image {
 inline constexpr std::size_t kImageBytes = 20'000'000;
 
 // What the passes work on: the firmware text, the gauge that shows them, the Write button that
-// success enables, the image, the application for pumping, sounds and messages, and the clock
-// that times the pumping (the passes pump once per time slice, not per line).
+// success enables, the image and the end of what it places, the application for pumping, sounds
+// and messages, and the clock that times the pumping (the passes pump once per time slice, not
+// per line).
 struct ImageBuild {
     toolkit::Application& Application;
     toolkit::Memo& TextTerminal;
     toolkit::Gauge& Gauge;
     toolkit::Button& ButtonWrite;
     std::string& FlashImage;
+    // One past the highest byte address that the firmware's data records place (0 when they
+    // place none): a device must hold at least this much for the firmware to fit. Set to 0 with
+    // the erase and grown by every record placed, so it always describes FlashImage.
+    std::uint64_t& FlashImageEnd;
     platform::Clock& Clock = platform::RealClock();
 };
 

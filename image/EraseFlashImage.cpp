@@ -13,6 +13,7 @@ void EraseFlashImage(const ImageBuild& build, SlicedPump& pump) {
     build.Gauge.SetProgress(0);
     std::string& image = build.FlashImage;
     image.clear();  // keeps the buffer: a rebuild allocates nothing
+    build.FlashImageEnd = 0;
     image.reserve(2 * kImageBytes);
     for (std::int64_t done = 0; done < kEraseAppends; done += kAppendsPerChunk) {
         if (done == 0) pump.Pump();

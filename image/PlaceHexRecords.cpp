@@ -1,5 +1,6 @@
 #include "image/PlaceHexRecords.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/HexRecord.h"
@@ -31,6 +32,7 @@ bool PlaceHexRecords(const ImageBuild& build, const FirmwareLines& lines, Sliced
                 if (action.count > 0) {
                     std::memcpy(build.FlashImage.data() + 2 * action.address, line.data() + kDataPosition - 1,
                                 2 * action.count);
+                    build.FlashImageEnd = std::max<std::uint64_t>(build.FlashImageEnd, action.address + action.count);
                 }
                 break;
             case RecordAction::Incomplete:

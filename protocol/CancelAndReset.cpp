@@ -18,12 +18,13 @@ bool CancelWrite(const CommandContext& context) {
     return true;
 }
 
-void ResetDevice(const CommandContext& context) {
+bool ResetDevice(const CommandContext& context) {
     OpenChosenPort(context);
-    ResetSequence(context);
+    const bool answered = ResetSequence(context);
     context.Application.MessageBeep(platform::kMbIconExclamation);
     context.BComPort1.Close();
     context.Application.ShowMessage(kDeviceResetMessage);
+    return answered;
 }
 
 }  // namespace protocol

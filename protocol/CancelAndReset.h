@@ -14,8 +14,8 @@ inline constexpr const char* kDeviceResetMessage = "Скинуто прилад!
 // acted.
 bool CancelWrite(const CommandContext& context);
 
-// Opens the chosen port, sends the reset sequence, closes the port and tells the user; the
-// device's replies are not examined.
-void ResetDevice(const CommandContext& context);
+// Opens the chosen port, sends the reset sequence, closes the port and tells the user, whether or
+// not the device answered. True when anything came back (for front ends that report it).
+bool ResetDevice(const CommandContext& context);
 
 }  // namespace protocol

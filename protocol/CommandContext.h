@@ -2,10 +2,12 @@
 // What the device commands work on: the main window's controls and shared state, its serial
 // port, the application and the clock. The window fills one of these with references to its own
 // members, so the commands stay free of any window class.
+#include <cstdint>
 #include <string>
 
 #include "platform/Clock.h"
 #include "protocol/DeviceInfo.h"
+#include "protocol/WritePhase.h"
 #include "serial/TBComPort.h"
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
@@ -36,12 +38,16 @@ struct CommandContext {
     toolkit::Button& ButtonWrite;
 
     std::string& FlashImage;
+    // One past the highest address the image's firmware places.
+    const std::uint64_t& FlashImageEnd;
     protocol::DeviceInfo& DeviceInfo;
     std::string& InfoReply;
     std::string& ReplyCode;
     std::string& ReplyText;
     std::string& CommandText;
     bool& CancelRequested;
+    // How far the last write went with the device's flash.
+    protocol::WritePhase& WritePhase;
     // The file last chosen in the open dialog (empty when none was), named in write errors.
     const std::string& OpenedFileName;
 };

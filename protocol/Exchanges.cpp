@@ -23,12 +23,14 @@ std::string Read(const CommandContext& context, int count) {
     return text;
 }
 
-void ResetSequence(const CommandContext& context) {
+bool ResetSequence(const CommandContext& context) {
     Send(context, kResetFrame);
     context.Clock.Sleep(100);
     context.ReplyText = Read(context, kShortReplyLimit);
+    const bool answered = !context.ReplyText.empty();
     Send(context, kResetFrame);
     context.ReplyText = Read(context, kShortReplyLimit);
+    return answered || !context.ReplyText.empty();
 }
 
 }  // namespace protocol

@@ -20,7 +20,7 @@ void Send(const CommandContext& context, const std::string& text);
 std::string Read(const CommandContext& context, int count);
 
 // "k0101;", wait 100 ms, read a short reply; "k0101;" again and read at once. Neither reply is
-// tested; both land in ReplyText.
-void ResetSequence(const CommandContext& context);
+// tested; both land in ReplyText. True when anything at all came back.
+bool ResetSequence(const CommandContext& context);
 
 }  // namespace protocol

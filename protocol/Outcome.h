@@ -13,7 +13,8 @@ enum class Outcome {
     Done,             // the firmware was written and the device reset
     WriteError,       // an erase, write or flash step was not acknowledged in time
     Cancelled,        // the user stopped the write
-    Reset,            // the device was sent the reset command
+    Reset,            // the device was sent the reset command and answered
+    ResetUnanswered,  // the device was sent the reset command and nothing came back
     Busy,             // refused: another device command or the image build was running
     Opened,           // a firmware file was opened and made the image to write
     FirmwareRefused,  // the firmware text was refused

@@ -74,9 +74,16 @@ void RefuseDevice(const CommandContext& context, const char* message) {
     context.Application.ShowMessage(message);
 }
 
-bool GeometryFits(const CommandContext& context) {
+// Why the device's geometry cannot take the image, or nullptr when it can: every field must be
+// set, the memory must lie inside the image and the erase frame's address, and it must reach the
+// highest byte that the firmware places (a shorter write would leave the firmware's end out).
+const char* GeometryRefusal(const CommandContext& context) {
+    const DeviceInfo& info = context.DeviceInfo;
+    if (info.PageCount == 0 || info.BlocksPerPage == 0 || info.BlockSize == 0) return kGeometryRefusedMessage;
     const std::uint64_t imageBytes = std::min<std::uint64_t>(image::kImageBytes, context.FlashImage.size() / 2);
-    return WrittenBytes(context.DeviceInfo) <= imageBytes && LastPageStart(context.DeviceInfo) < kAddressLimit;
+    if (WrittenBytes(info) > imageBytes || LastPageStart(info) >= kAddressLimit) return kGeometryRefusedMessage;
+    if (WrittenBytes(info) < context.FlashImageEnd) return kFirmwareDoesNotFitMessage;
+    return nullptr;
 }
 
 Outcome ReportStepError(const CommandContext& context, const WriteState& state, StepKind kind) {
@@ -121,6 +128,7 @@ std::string FileNameOnly(const std::string& path) {
 }
 
 Outcome WriteFirmware(const CommandContext& context) {
+    context.WritePhase = WritePhase::Untouched;
     const Outcome identified = IdentifyDevice(context, IdentifyVariant::Write);
     if (identified != Outcome::Identified) return identified;
 
@@ -130,8 +138,8 @@ Outcome WriteFirmware(const CommandContext& context) {
         case VersionVerdict::Newer: RefuseDevice(context, kNewerVersionMessage); return Outcome::VersionRefused;
         case VersionVerdict::Older: break;
     }
-    if (!GeometryFits(context)) {
-        RefuseDevice(context, kGeometryRefusedMessage);
+    if (const char* refusal = GeometryRefusal(context)) {
+        RefuseDevice(context, refusal);
         return Outcome::GeometryRefused;
     }
 
@@ -150,6 +158,7 @@ Outcome WriteFirmware(const CommandContext& context) {
     context.LabelNameOfHex.SetCaption(kStatusWriting);
     context.CancelRequested = false;
 
+    context.WritePhase = WritePhase::Partial;
     for (int page = 0; page < info.PageCount; ++page) {
         application.ProcessMessages();
         if (context.CancelRequested) return Outcome::Cancelled;
@@ -178,6 +187,7 @@ Outcome WriteFirmware(const CommandContext& context) {
         }
         context.ProgressbarReadWrite.AddProgress(1);
     }
+    context.WritePhase = WritePhase::Complete;
     return ReportSuccess(context);
 }
 

@@ -6,6 +6,7 @@
 
 #include "protocol/CommandContext.h"
 #include "protocol/Outcome.h"
+#include "protocol/WritePhase.h"
 
 namespace protocol {
 
@@ -17,10 +18,13 @@ inline constexpr int kFailureLimit = 399;
 inline constexpr const char* kUnknownVersionMessage = "Невідомо що то є!";
 inline constexpr const char* kSameVersionMessage = "Дана версія вже записана в прилад!";
 inline constexpr const char* kNewerVersionMessage = "В прилад вже записана новіша версія!";
-// A device whose memory reaches past the image, or whose last page starts beyond the erase
-// frame's 24-bit address, is refused before anything is erased.
+// A device that reports no pages, blocks or bytes, whose memory reaches past the image, or whose
+// last page starts beyond the erase frame's 24-bit address, is refused before anything is erased;
+// and so is one whose memory ends below the firmware's highest placed byte.
 inline constexpr const char* kGeometryRefusedMessage =
     "Невідома будова пам'яті приладу,\r\nзапис неможливий!";
+inline constexpr const char* kFirmwareDoesNotFitMessage =
+    "Мікропрограма не вміщується в пам'ять приладу,\r\nзапис неможливий!";
 inline constexpr const char* kStatusWriting = "Йде запис! Заборонено переривати!";
 inline constexpr const char* kStatusWritten = "Мікропрограма : успішно завантажена в ";
 inline constexpr const char* kStatusFilePrefix = "Мікропрограма : ";

@@ -104,7 +104,7 @@ TEST_F(MainFormTest, CtrlLResetsTheDeviceWhetherItAnswersOrNot) {
 
         Key(toolkit::kVkL, present ? kCtrl : kCtrl | kShift);
 
-        EXPECT_EQ(form.LastOutcome(), Outcome::Reset);
+        EXPECT_EQ(form.LastOutcome(), present ? Outcome::Reset : Outcome::ResetUnanswered);
         EXPECT_EQ(dev.Frames(), (std::vector<std::string>{"k0101;", "k0101;"}));
         EXPECT_EQ(clock.Sleeps(), std::vector<std::uint32_t>{100});
         EXPECT_EQ(form.ReplyText, present ? "k8181;" : "");

@@ -44,7 +44,8 @@ protected:
         };
     }
 
-    // A device with this configuration on the line, and an image whose every byte differs.
+    // A device with this configuration on the line, and an image of just its size whose every byte
+    // differs.
     testsupport::FakeDevice& Attach(testsupport::FakeDevice::Config config) {
         device = std::make_unique<testsupport::FakeDevice>(std::move(config));
         device->Deliver = [this](const std::string& bytes, std::int64_t after) { comm.Deliver(bytes, after); };
@@ -52,6 +53,7 @@ protected:
         const std::size_t bytes = static_cast<std::size_t>(settings.PageCount) * settings.BlocksPerPage *
                                   static_cast<std::size_t>(settings.BlockSize);
         form.FlashImage.clear();
+        form.FlashImageEnd = bytes;
         for (std::size_t i = 0; i < bytes; ++i) {
             static constexpr char kDigits[] = "0123456789ABCDEF";
             form.FlashImage += kDigits[(i >> 4) & 0xF];

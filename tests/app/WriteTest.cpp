@@ -28,6 +28,7 @@ TEST_F(MainFormTest, AnAnsweringDeviceGetsTheWholeImageAndIsReset) {
     Click(form.ButtonWrite);
 
     EXPECT_EQ(form.LastOutcome(), Outcome::Done);
+    EXPECT_EQ(form.WritePhase, protocol::WritePhase::Complete);
     EXPECT_EQ(dev.Memory(), form.FlashImage);
     EXPECT_EQ(dev.FramesOf("04"), (std::vector<std::string>{"k0400000004;", "k040000080C;", "k0400001014;"}));
     EXPECT_EQ(dev.FramesOf("05").front(), "k0501000102030C;");  // 05 + 01 + 00 + 01 + 02 + 03 = 0x0C
@@ -68,6 +69,7 @@ TEST_F(MainFormTest, ADeviceThatNeverAcknowledgesTheFirstEraseStopsTheWriteAfter
     Click(form.ButtonWrite);
 
     EXPECT_EQ(form.LastOutcome(), Outcome::WriteError);
+    EXPECT_EQ(form.WritePhase, protocol::WritePhase::Partial);
     EXPECT_EQ(dev.FramesOf("04").size(), 400u);
     EXPECT_TRUE(dev.FramesOf("05").empty());
     EXPECT_TRUE(dev.FramesOf("01").empty());  // no reset after an error
@@ -168,22 +170,53 @@ TEST_F(MainFormTest, AnOlderVersionStartsTheWrite) {
     EXPECT_EQ(dev.FramesOf("04").size(), 1u);
 }
 
-TEST_F(MainFormTest, NoPagesMeansNoEraseButAResetAndTheSuccessMessage) {
-    auto& dev = Attach({.PageCount = 0});
-    Click(form.ButtonWrite);
-    EXPECT_EQ(form.LastOutcome(), Outcome::Done);
-    EXPECT_TRUE(dev.FramesOf("04").empty());
-    EXPECT_EQ(dev.FramesOf("01").size(), 2u);
-    EXPECT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].rfind(protocol::kSuccessMessageStart, 0), 0u);
+// A geometry with a field of 0 would write nothing (or erase page 0 again and again) and then
+// report success: it is refused like a version, before anything is erased.
+TEST_F(MainFormTest, ADeviceReportingNoPagesBlocksOrBytesIsRefusedBeforeAnyErase) {
+    struct Case {
+        int blocksPerPage, blockSize, pageCount;
+    };
+    for (const Case& c : {Case{4, 128, 0}, Case{0, 128, 3}, Case{4, 0, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.blocksPerPage << " x " << c.blockSize << " x " << c.pageCount);
+        application.ClearEvents();
+        auto& dev = Attach({.BlocksPerPage = c.blocksPerPage, .BlockSize = c.blockSize, .PageCount = c.pageCount});
+
+        Click(form.ButtonWrite);
+
+        EXPECT_EQ(form.LastOutcome(), Outcome::GeometryRefused);
+        EXPECT_EQ(form.WritePhase, protocol::WritePhase::Untouched);
+        EXPECT_EQ(Messages(), std::vector<std::string>{protocol::kGeometryRefusedMessage});
+        EXPECT_EQ(Beeps().back(), platform::kMbIconExclamation);
+        EXPECT_TRUE(dev.FramesOf("04").empty());
+        EXPECT_TRUE(dev.FramesOf("05").empty());
+        EXPECT_EQ(dev.FramesOf("01").size(), 2u);
+        EXPECT_FALSE(form.BComPort1.IsOpen());
+        EXPECT_TRUE(form.ButtonWrite.Enabled());
+    }
 }
 
-TEST_F(MainFormTest, NoBlocksPerPageErasesEveryPageAtAddressZero) {
-    auto& dev = Attach({.BlocksPerPage = 0, .PageCount = 3});
+// The firmware's highest placed byte must lie inside what the device's geometry writes; a device
+// that ends one byte short is refused, one that reaches it exactly is written.
+TEST_F(MainFormTest, ADeviceShorterThanTheFirmwareIsRefusedBeforeAnyErase) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+    form.FlashImage.assign(2 * 1000, 'F');
+    form.FlashImageEnd = 25;  // 24 bytes written
+
+    Click(form.ButtonWrite);
+
+    EXPECT_EQ(form.LastOutcome(), Outcome::GeometryRefused);
+    EXPECT_EQ(form.WritePhase, protocol::WritePhase::Untouched);
+    EXPECT_EQ(Messages(), std::vector<std::string>{protocol::kFirmwareDoesNotFitMessage});
+    EXPECT_TRUE(dev.FramesOf("04").empty());
+    EXPECT_EQ(dev.FramesOf("01").size(), 2u);
+    EXPECT_FALSE(form.BComPort1.IsOpen());
+
+    application.ClearEvents();
+    form.FlashImageEnd = 24;
     Click(form.ButtonWrite);
     EXPECT_EQ(form.LastOutcome(), Outcome::Done);
-    EXPECT_EQ(dev.FramesOf("04"), std::vector<std::string>(3, "k0400000004;"));
-    EXPECT_TRUE(dev.FramesOf("05").empty());
+    EXPECT_EQ(form.WritePhase, protocol::WritePhase::Complete);
+    EXPECT_EQ(dev.FramesOf("04").size(), 3u);
 }
 
 TEST_F(MainFormTest, AGeometryBeyondTheImageOrTheEraseAddressIsRefusedBeforeAnyErase) {
@@ -208,6 +241,7 @@ TEST_F(MainFormTest, AGeometryBeyondTheImageOrTheEraseAddressIsRefusedBeforeAnyE
         Click(form.ButtonWrite);
 
         EXPECT_EQ(form.LastOutcome(), Outcome::GeometryRefused);
+        EXPECT_EQ(form.WritePhase, protocol::WritePhase::Untouched);
         EXPECT_EQ(Messages(), std::vector<std::string>{protocol::kGeometryRefusedMessage});
         EXPECT_TRUE(dev.FramesOf("04").empty());
         EXPECT_EQ(dev.FramesOf("01").size(), 2u);
@@ -233,10 +267,46 @@ TEST_F(MainFormTest, APortFaultDuringTheWriteEndsItWithThePortError) {
     Click(form.ButtonWrite);
 
     EXPECT_EQ(form.LastOutcome(), Outcome::SystemError);
+    EXPECT_EQ(form.WritePhase, protocol::WritePhase::Partial);
     ASSERT_EQ(application.Events().back().kind, Event::Exception);
     EXPECT_EQ(application.Events().back().text, serial::kWriteErrorMessage);
     EXPECT_EQ(Controls(), (Enabled{false, true, false, false, false}));
     EXPECT_TRUE(form.BComPort1.IsOpen());
+}
+
+// Where a port fault lands tells a front end what the device holds: nothing touched before the
+// first erase, part of the firmware after it, the whole firmware once every page was acknowledged.
+TEST_F(MainFormTest, APortFaultLeavesThePhaseTheWriteHadReached) {
+    using platform::fake::CommCall;
+    struct Case {
+        const char* after;  // the frame whose sending arms the fault
+        CommCall fails;
+        protocol::WritePhase phase;
+    };
+    const Case cases[] = {
+        {"k0303;", CommCall::ReadFile, protocol::WritePhase::Untouched},  // the description's read
+        {"k0400000004;", CommCall::WriteFile, protocol::WritePhase::Partial},  // the first block
+        {"k0101;", CommCall::WriteFile, protocol::WritePhase::Complete},  // the final reset's second frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        application.ClearEvents();
+        comm.Heal(CommCall::ReadFile);
+        comm.Heal(CommCall::WriteFile);
+        form.ButtonWrite.SetEnabled(true);  // a port fault in the page loop leaves it disabled
+        auto& dev = Attach({});
+        comm.OnWrite = [&](std::string_view bytes) {
+            dev.Received(std::string(bytes));
+            if (bytes == c.after) comm.Fail(c.fails, 5);
+        };
+
+        Click(form.ButtonWrite);
+
+        EXPECT_EQ(form.LastOutcome(), Outcome::SystemError);
+        EXPECT_EQ(form.WritePhase, c.phase);
+        ASSERT_FALSE(application.Events().empty());
+        EXPECT_EQ(application.Events().back().kind, Event::Exception);
+    }
 }
 
 }  // namespace

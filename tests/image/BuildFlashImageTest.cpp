@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "ImageFixture.h"
@@ -48,6 +50,8 @@ TEST_F(ImageBuildTest, RecordsArePlacedAsTheTypeCharacterSays) {
          {Rec(":020000040131"), Rec(":012CFF0099")},  // 0x01310000 + 0x2CFF = 19,999,999
          {{19'999'999, "99"}}},
         {"lines that are no record", {"", " :0100000011", "; comment", Rec(":0100010022")}, {{1, "22"}}},
+        {"a lower record after a higher one", {Rec(":0200100011AA"), Rec(":0100000022")},
+         {{0x10, "11"}, {0x11, "AA"}, {0, "22"}}},
     };
     for (const auto& c : cases) {
         std::string firmware;
@@ -56,7 +60,20 @@ TEST_F(ImageBuildTest, RecordsArePlacedAsTheTypeCharacterSays) {
         EXPECT_EQ(Build(firmware), true) << c.what;
         EXPECT_TRUE(ErasedBut(c.bytes)) << c.what;
         EXPECT_TRUE(app.Messages().empty()) << c.what;
+        // The end of what is placed: one past its highest byte, wherever that record stood.
+        std::uint64_t end = 0;
+        for (const auto& [address, pair] : c.bytes) end = std::max<std::uint64_t>(end, address + 1);
+        EXPECT_EQ(imageEnd, end) << c.what;
     }
+}
+
+TEST_F(ImageBuildTest, RebuildReplacesTheEndOfWhatIsPlaced) {
+    ASSERT_EQ(Build(Rec(":0100FF00AB") + "\r\n" + kEnd), true);
+    EXPECT_EQ(imageEnd, 0x100u);
+    ASSERT_EQ(Build(Rec(":0100000011") + "\r\n" + kEnd), true);
+    EXPECT_EQ(imageEnd, 1u);
+    ASSERT_EQ(Build(kEnd), true);
+    EXPECT_EQ(imageEnd, 0u);
 }
 
 TEST_F(ImageBuildTest, LineEndsOfAllKindsAndCaseAreAccepted) {

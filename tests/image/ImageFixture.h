@@ -34,9 +34,10 @@ protected:
     toolkit::Gauge gauge{"ProgressbarReadWrite"};
     toolkit::Button write{"ButtonWrite"};
     std::string image;
+    std::uint64_t imageEnd = 0;
     platform::fake::VirtualClock clock;
 
-    image::ImageBuild Parts() { return {app, text, gauge, write, image, clock}; }
+    image::ImageBuild Parts() { return {app, text, gauge, write, image, imageEnd, clock}; }
 
     // Runs BuildFlashImage as a command does: an error goes to the default error handler, and
     // then there is no result.

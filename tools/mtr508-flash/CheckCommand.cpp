@@ -32,7 +32,7 @@ int CheckCommand(const std::vector<std::string>& words) {
         // Start-up's last steps: the built-in text that the window holds from its definition.
         application.Run([&] {
             if (image::BuildFlashImage({application, form.TextTerminal, form.ProgressbarReadWrite, form.ButtonWrite,
-                                        form.FlashImage})) {
+                                        form.FlashImage, form.FlashImageEnd})) {
                 form.LabelNameOfHex.SetCaption(app::kStatusReady);
                 accepted = true;
             }
