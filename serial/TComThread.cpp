@@ -1,5 +1,7 @@
 #include "serial/TComThread.h"
 
+#include <memory>
+
 #include "platform/MainThreadCalls.h"
 #include "serial/TBComPort.h"
 
@@ -36,22 +38,42 @@ void TComThread::SendEventMessages() {
     }
 }
 
+namespace {
+
+// How long the clean-up waits for a pending event wait to end after the mask is cleared. A driver
+// whose device was pulled out may never end it; its block is then left to the system instead of
+// being freed under a wait that may still write into it.
+constexpr std::uint32_t kEndOfWaitLimitMs = 2000;
+
+// One event wait: the mask it fills and its completion block, on the heap so that a wait the
+// driver never ends can be left behind.
+struct EventWait {
+    std::uint32_t Mask = 0;
+    platform::Overlapped Completion;
+};
+
+}  // namespace
+
 void TComThread::Execute() {
     platform::CommApi& comm = ownerPort_.Comm();
     const platform::CommHandle handle = ownerPort_.PortHandle();
-    platform::Overlapped completion;
-    completion.Event = comm.NewEvent(true, true);
-    const platform::EventHandle waitList[2] = {stopEvent_, completion.Event};
-    std::uint32_t mask = 0;
+    auto wait = std::make_unique<EventWait>();
+    wait->Completion.Event = comm.NewEvent(true, true);
+    const platform::EventHandle waitList[2] = {stopEvent_, wait->Completion.Event};
+    bool pending = false;
     bool cleanUp = true;
     try {
         for (;;) {
-            // The mask keeps the last wait's events until the next wait fills it.
-            comm.WaitCommEvent(handle, &mask, &completion);
+            // The mask keeps the last wait's events until the next wait fills it. A wait that the
+            // driver refuses at once (a device that is gone) will never complete: stop watching.
+            pending = comm.WaitCommEvent(handle, &wait->Mask, &wait->Completion) ||
+                      comm.LastError() == platform::kErrorIoPending;
+            if (!pending) break;
             if (comm.WaitForMultipleObjects(2, waitList, false, platform::kInfinite) != platform::kWaitObject0 + 1) break;
+            pending = false;
             std::uint32_t unused = 0;
-            if (!comm.GetOverlappedResult(handle, &completion, &unused, false)) continue;
-            receivedEvents_ = MaskToEvents(mask);
+            if (!comm.GetOverlappedResult(handle, &wait->Completion, &unused, false)) continue;
+            receivedEvents_ = MaskToEvents(wait->Mask);
             switch (ownerPort_.SyncMethod()) {
                 case smThreadSync:
                     platform::MainThreadCalls::Instance().Synchronize([this] { DispatchEvents(); });
@@ -71,12 +93,18 @@ void TComThread::Execute() {
     }
     if (cleanUp) {
         comm.SetCommMask(handle, 0);
-        // The mask change ends the pending event wait; let it complete before its block goes away.
-        std::uint32_t unused = 0;
-        comm.GetOverlappedResult(handle, &completion, &unused, true);
+        // The mask change ends a pending event wait; let it complete before its block goes away.
+        if (pending) {
+            comm.WaitForSingleObject(wait->Completion.Event, kEndOfWaitLimitMs);
+            std::uint32_t unused = 0;
+            if (!comm.GetOverlappedResult(handle, &wait->Completion, &unused, false) &&
+                comm.LastError() == platform::kErrorIoIncomplete) {
+                (void)wait.release();
+            }
+        }
         comm.PurgeComm(handle, platform::kPurgeTxClear | platform::kPurgeRxClear);
     }
-    comm.CloseEvent(completion.Event);
+    if (wait) comm.CloseEvent(wait->Completion.Event);
     finished_ = true;
     platform::MainThreadCalls::Instance().Wake();
 }

@@ -14,7 +14,6 @@ namespace platform::fake {
 namespace {
 
 constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorIoIncomplete = 996;
 constexpr std::uint32_t kMaximum = 0xFFFFFFFFu;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
@@ -353,7 +352,12 @@ bool FakeCommApi::WaitCommEvent(CommHandle handle, std::uint32_t* mask, Overlapp
     Record(CommCall::WaitCommEvent);
     auto event = events_.find(overlapped->Event);
     if (event != events_.end()) event->second.signalled = false;
-    if (Faulted(CommCall::WaitCommEvent) || !KnownPort(handle)) return false;
+    if (Faulted(CommCall::WaitCommEvent) || !KnownPort(handle)) {
+        // As the system does for a device that is gone: the block is marked under way, the call
+        // fails at once, and nothing ever completes it.
+        WriteCompletion(*overlapped, {kCompletionPending, 0});
+        return false;
+    }
     if (waitBlock_) return Fails(false, 87);  // one event wait at a time
     lastWaitBlock_ = overlapped;
     if (keptEvents_) {

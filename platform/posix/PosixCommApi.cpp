@@ -35,7 +35,6 @@ namespace {
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorGenFailure = 31;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorIoIncomplete = 996;
 constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 constexpr std::uint32_t kMaximum = 0xFFFFFFFFu;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -573,7 +572,10 @@ private:
                 std::uint64_t value = 0;
                 [[maybe_unused]] ssize_t n = read(device.wakeFd, &value, sizeof value);
             }
-            if (watchInput && (fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) {
+            // A line that has hung up (the other end closed, or the terminal hung up as a pulled
+            // USB adapter does, which also reports it readable) has nothing more to come: stop
+            // watching it instead of polling it again at once, for ever.
+            if (watchInput && (fds[1].revents & (POLLHUP | POLLERR)) && InputWaiting(device.fd) == 0) {
                 std::lock_guard lock(device.mutex);
                 device.hungUp = true;
             }

@@ -98,10 +98,13 @@ TEST_F(MainFormTest, TheSmallHandlersBeepShowAndStart) {
     };
     EXPECT_EQ(application.Events(), expected);
 
-    // Without an About window set, the buttons only beep.
+    // Without an About window set, the buttons only beep (and nothing fails).
     form.ShowAboutWindow = nullptr;
+    application.ClearEvents();
     Click(form.PNGButton6);
-    EXPECT_EQ(aboutShown, 2);
+    Click(form.sButton3);
+    EXPECT_EQ(application.Events(), (std::vector<Event>{{Event::MessageBeep, "", platform::kMbIconAsterisk},
+                                                        {Event::MessageBeep, "", platform::kMbIconAsterisk}}));
 }
 
 TEST_F(MainFormTest, PickingFromTheListsActsOnlyOnTheUsersPick) {

@@ -19,9 +19,12 @@ namespace {
 
 using test_support::SimProcess;
 
-// 64 pages of 4 blocks of 128 bytes: 32 KiB, which covers every run of the built-in firmware.
-const std::vector<std::string> kGeometry{"--pages", "64", "--blocks-per-page", "4", "--block-size", "128"};
-constexpr std::size_t kGeometryBytes = 64 * 4 * 128;
+// 128 pages of 4 blocks of 128 bytes: 64 KiB, the least that holds the built-in firmware, whose
+// last data byte is at 0xFFFF.
+const std::vector<std::string> kGeometry{"--pages", "128", "--blocks-per-page", "4", "--block-size", "128"};
+constexpr std::size_t kGeometryBytes = 128 * 4 * 128;
+// Half of that: the firmware does not fit.
+const std::vector<std::string> kShortGeometry{"--pages", "64", "--blocks-per-page", "4", "--block-size", "128"};
 const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
 const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
 
@@ -76,11 +79,14 @@ protected:
     }
     ToolRun Flash(const std::string& arguments) { return RunScript(Tool() + " " + arguments); }
 
-    // The first bytes of the built-in firmware's image, as the device should hold them.
+    // The first bytes of the built-in firmware's image, as the device should hold them. The
+    // image holds nothing but FF beyond them: a device that holds these bytes holds the firmware.
     std::string ImageStart(std::size_t bytes) {
         const ToolRun run = Flash("check --dump-image image.bin");
         EXPECT_EQ(run.code, 0) << run.err;
-        return ReadFile(dir_ / "image.bin").substr(0, bytes);
+        const std::string image = ReadFile(dir_ / "image.bin");
+        EXPECT_EQ(image.find_first_not_of('\xFF', bytes), std::string::npos) << "the firmware reaches past the device";
+        return image.substr(0, bytes);
     }
     static std::string FlashOf(SimProcess& sim) {
         sim.Stop();
@@ -174,8 +180,18 @@ TEST_F(WriteOverPty, RefusedDevicesExitOne) {
         std::vector<std::string> device;
         std::string message;
         bool readFlash = true;  // 25 MB of flash is not worth reading back
+        bool reset = true;      // refused after identification: the device is reset
     } cases[] = {
-        {"loader 01", {"--loader", "01", "--describe", "171001"}, "01 - невідома версія завантажувача мікроконтролера"},
+        {"memory shorter than the firmware", With(kShortGeometry, {"--describe", "171001"}),
+         "Мікропрограма не вміщується в пам'ять приладу,\nзапис неможливий!"},
+        {"no blocks per page", {"--describe", "171001", "--blocks-per-page", "0"},
+         "Невідома будова пам'яті приладу,\nзапис неможливий!"},
+        {"blocks of no bytes", {"--describe", "171001", "--block-size", "0"},
+         "Невідома будова пам'яті приладу,\nзапис неможливий!"},
+        {"no pages", {"--describe", "171001", "--pages", "0"}, "Невідома будова пам'яті приладу,\nзапис неможливий!",
+         false},
+        {"loader 01", {"--loader", "01", "--describe", "171001"}, "01 - невідома версія завантажувача мікроконтролера",
+         true, false},
         {"this firmware", {"--describe", "171115"}, "Дана версія вже записана в прилад!"},
         {"newer firmware", {"--describe", "171116"}, "В прилад вже записана новіша версія!"},
         // 65535 pages of 3 blocks of 128 bytes reach past the image (the options given last count).
@@ -184,14 +200,20 @@ TEST_F(WriteOverPty, RefusedDevicesExitOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimProcess sim(With(kGeometry, c.device));
+        SimProcess sim(With(With(kGeometry, c.device), {"--verbose"}));
         const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kWritingStatus), std::string::npos) << run.out;
         if (c.readFlash) {
-            EXPECT_EQ(FlashOf(sim), std::string(kGeometryBytes, '\xFF')) << "the device was written";
+            const std::string flash = FlashOf(sim);
+            EXPECT_EQ(flash.find_first_not_of('\xFF'), std::string::npos) << "the device was written";
+        } else {
+            sim.Stop();
         }
+        // Never erased; reset unless the loader was refused.
+        EXPECT_EQ(sim.Log().find("<- k0101;") != std::string::npos, c.reset) << sim.Log();
+        EXPECT_EQ(sim.Log().find("<- k04"), std::string::npos) << sim.Log();
     }
 }
 
@@ -202,12 +224,13 @@ TEST_F(WriteOverPty, SilentDeviceIsNotFound) {
     EXPECT_EQ(run.code, 1) << run.out << run.err;
 }
 
-// The device hangs up in the middle of the write: the port's error is reported and the command
-// ends with 4 instead of hanging.
-TEST_F(WriteOverPty, HangUpMidWriteIsAPortError) {
+// The device hangs up in the middle of the write: the port's error is reported, the command says
+// that the device holds part of the firmware and ends with 5 instead of hanging.
+TEST_F(WriteOverPty, HangUpMidWriteIsAPartialWrite) {
     SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-after", "60"}));
     const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
-    EXPECT_EQ(run.code, 4) << run.out << run.err;
+    EXPECT_EQ(run.code, 5) << run.out << run.err;
+    EXPECT_NE(run.err.find("must be written again"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(kWritingStatus), std::string::npos) << run.out;
     // The read or the write error of the port.
     EXPECT_NE(run.err.find(" порт"), std::string::npos) << run.err;
@@ -230,12 +253,43 @@ TEST_F(WriteOverPty, InterruptCancelsTheWrite) {
     EXPECT_NE(flash, ImageStart(kGeometryBytes));
 }
 
-// Ctrl+L from the command line: the reset frames reach the device.
-TEST_F(WriteOverPty, ResetCommand) {
-    SimProcess sim(kGeometry);
-    const ToolRun run = Flash("reset --port " + Quoted(sim.LinkPath()));
+// The device hangs up after acknowledging every page, during the final reset: the firmware is
+// in the device, which the command says, with exit 0.
+TEST_F(WriteOverPty, HangUpDuringTheFinalResetLeavesTheFirmwareWritten) {
+    // Identification sends 1 identify and 1 describe frame (the wake-ups are no frames); the write
+    // 128 erases and 2 x 512 block frames; the first reset frame is the last one answered.
+    const std::string frames = std::to_string(2 + 128 + 2 * 512 + 1);
+    SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-after", frames}));
+    const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Скинуто прилад!!!"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("the firmware is in the device"), std::string::npos) << run.err;
+    EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
+}
+
+// Ctrl+L from the command line: the reset frames reach the device, and a port where nothing
+// answers them is told apart.
+TEST_F(WriteOverPty, ResetCommand) {
+    {
+        SimProcess sim(kGeometry);
+        const ToolRun run = Flash("reset --port " + Quoted(sim.LinkPath()));
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Скинуто прилад!!!"), std::string::npos) << run.out;
+    }
+    {
+        SimProcess sim(With(kGeometry, {"--drop-rate", "1"}));
+        const ToolRun run = Flash("reset --port " + Quoted(sim.LinkPath()));
+        EXPECT_EQ(run.code, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("Nothing answered the reset"), std::string::npos) << run.err;
+    }
+}
+
+// A log file that cannot be created stops the command before the device is touched.
+TEST_F(WriteOverPty, ALogThatCannotBeCreatedFailsBeforeTheDeviceIsTouched) {
+    SimProcess sim(With(kGeometry, {"--describe", "171001", "--verbose"}));
+    const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()) + " --log no-such-dir/write.log");
+    EXPECT_EQ(run.code, 4) << run.out << run.err;
+    sim.Stop();
+    EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
 }
 
 TEST_F(WriteOverPty, MissingPortIsASystemError) {

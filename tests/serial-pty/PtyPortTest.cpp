@@ -240,6 +240,8 @@ TEST_F(PtyPort, AWriteTheLineCannotTakeEndsAtItsTotalTimeOutWithThePartSent) {
 #ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace serial::testing {
@@ -273,6 +275,47 @@ TEST(PtyHangUp, TransfersRaiseAndThePortStillCloses) {
         EXPECT_STREQ(error.what(), kWriteErrorMessage);
     }
     EXPECT_TRUE(port.Close());
+}
+
+double CpuMillisecondsOfThisProcess() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The terminal itself hangs up, as when a USB adapter is pulled out (the terminal then reports
+// itself readable and hung up for ever): the line-event watcher stops watching instead of
+// spinning on it, the transfers raise, and the port closes.
+TEST(PtyHangUp, ATerminalHangUpStopsTheWatcherAndThePortStillCloses) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    TBComPort port{platform::SystemCommApi()};
+    port.SetPort(ptsname(master));
+    SetAllTimeouts(port, 1, 1, 1);
+    ASSERT_TRUE(port.Open());
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave, 0);
+    if (ioctl(slave, TIOCVHANGUP) != 0) {
+        close(slave);
+        close(master);
+        port.Close();
+        GTEST_SKIP() << "TIOCVHANGUP needs CAP_SYS_ADMIN";
+    }
+    close(slave);
+
+    Watchdog watchdog("a port after a terminal hang-up");
+    // With no transfer running, the process uses next to no processor time; a watcher polling
+    // the hung-up terminal again and again would use most of a core over this half second.
+    const double cpuBefore = CpuMillisecondsOfThisProcess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(CpuMillisecondsOfThisProcess() - cpuBefore, 100.0);
+    std::string text;
+    EXPECT_THROW(port.ReadString(text, 20), EComPort);
+    EXPECT_TRUE(port.Close());
+    close(master);
 }
 
 // A name without a device behind it: a path in a directory of our own that does not exist

@@ -103,6 +103,8 @@ TEST_F(LineEvents, DriverErrorFlagsBecomeTheErrorSet) {
 
 TEST_F(LineEvents, WithoutHandlersOnlyErrorAndReceivedCharactersAskTheDriver) {
     ASSERT_TRUE(port.Open());
+    // The line-event thread's first event wait is recorded before the calls are cleared.
+    ASSERT_TRUE(comm.AwaitEventWait(5000));
     comm.ClearCalls();
     port.DispatchEvents(MaskToEvents(0x05BD));
     EXPECT_EQ(comm.CallTexts(), (std::vector<std::string>{"ClearCommError", "ClearCommError"}));

@@ -1,5 +1,11 @@
 // Opening and closing step by step, and the refusals on the way.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/MainThreadCalls.h"
@@ -143,6 +149,63 @@ TEST_F(OpenClose, CloseRunsTheDispatchTheThreadWaitsForAndThenEnds) {
     EXPECT_EQ(counts, std::vector<std::int32_t>{3});  // abort does not clear the queue
     EXPECT_EQ(comm.EventMask(), 0u);
     EXPECT_EQ(comm.InputWaiting(), 0u);
+}
+
+// Ends the test program when the scope is not left within the limit: a hang fails the suite
+// at once instead of at the test runner's time-out.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what) {
+        watch_ = std::thread([what, ended = ended_.get_future()] {
+            if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                std::fprintf(stderr, "hung: %s\n", what);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~HangGuard() {
+        ended_.set_value();
+        watch_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+private:
+    std::promise<void> ended_;
+    std::thread watch_;
+};
+
+// An adapter pulled out while the port is open: the pending event wait ends with the last events,
+// and the next one is refused at once and never completes. The thread stops watching, and
+// neither Close nor destroying the open port waits for that wait.
+TEST_F(OpenClose, AnEventWaitRefusedAtOnceHangsNeitherCloseNorTheEndOfThePort) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed open" : "closed");
+        comm.Heal(CommCall::WaitCommEvent);
+        auto other = std::make_unique<TBComPort>(comm);
+        ASSERT_TRUE(other->Open());
+        ASSERT_TRUE(comm.AwaitEventWait(5000));
+        comm.ClearCalls();
+        comm.Fail(CommCall::WaitCommEvent, 22);  // ERROR_BAD_COMMAND, as a pulled USB adapter gives
+        comm.Deliver("x");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (comm.Calls(CommCall::WaitCommEvent).empty() && std::chrono::steady_clock::now() < until) {
+            platform::MainThreadCalls::Instance().RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(comm.Calls(CommCall::WaitCommEvent).size(), 1u);
+        {
+            HangGuard guard(destroy ? "destroying the open port" : "Close");
+            if (destroy) {
+                other.reset();
+            } else {
+                EXPECT_TRUE(other->Close());
+            }
+        }
+        EXPECT_FALSE(comm.PortOpen());
+        // No second refused wait: the thread stopped watching instead of trying again.
+        EXPECT_EQ(comm.Calls(CommCall::WaitCommEvent).size(), 1u);
+    }
 }
 
 }  // namespace

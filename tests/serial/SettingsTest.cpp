@@ -107,6 +107,8 @@ TEST_F(Settings, LineSettingsFillTheControlBlock) {
 
 TEST_F(Settings, ATimeOutChangeWhileOpenHandsAllFiveValuesOver) {
     ASSERT_TRUE(port.Open());
+    // The line-event thread's first event wait is recorded before the calls are cleared.
+    ASSERT_TRUE(comm.AwaitEventWait(5000));
     comm.ClearCalls();
     port.Timeouts().SetReadTotalConstant(1);  // unchanged: no call
     EXPECT_TRUE(comm.Calls(CommCall::SetCommTimeouts).empty());

@@ -43,11 +43,7 @@ int CheckCommand(const std::vector<std::string>& words) {
     if (!accepted) {
         // A refused text has been reported by the passes; an error by the default error handler.
         // Errors that the text causes (a field that is not a number, no lines at all) are refusals.
-        const ErrorKind error = application.LastError();
-        if (error == ErrorKind::None || error == ErrorKind::Conversion || error == ErrorKind::Range) {
-            return kExitRefused;
-        }
-        return kExitSystem;
+        return ExitCodeOfFirmwareError(application.LastError());
     }
     if (dumpFile) {
         try {

@@ -1,6 +1,6 @@
 #pragma once
-// What every command of mtr508-flash shares: the exit codes, the options it was given, and the
-// way the system's texts are printed.
+// What every command of mtr508-flash shares: the options it was given, and the way the system's
+// texts are printed.
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace flash {
+#include "tools/mtr508-flash/ExitCodes.h"
 
-enum ExitCode : int {
-    kExitDone = 0,
-    kExitDevice = 1,     // not found, or refused by the device
-    kExitUsage = 2,
-    kExitRefused = 3,    // firmware text refused
-    kExitSystem = 4,     // port, file, port list
-    kExitCancelled = 130,
-};
+namespace flash {
 
 // A command line the command cannot use; main prints it with the usage and exits 2.
 class UsageError : public std::runtime_error {

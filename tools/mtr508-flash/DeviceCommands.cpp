@@ -78,49 +78,32 @@ int RateIndex(app::TMainForm& form, const std::string& rate) {
     return static_cast<int>(found - items.begin());
 }
 
-// The exit code of an error that the default error handler reported.
-int ExitCodeOfError(ErrorKind kind, bool duringDeviceCommand) {
-    switch (kind) {
-        case ErrorKind::Conversion:
-            // From the firmware text while opening it; from the device's answers during a command.
-            return duringDeviceCommand ? kExitDevice : kExitRefused;
-        case ErrorKind::Range:
-            return kExitRefused;
-        default:
-            return kExitSystem;
-    }
-}
-
-int ExitCodeOfOutcome(protocol::Outcome outcome, ErrorKind error) {
-    using protocol::Outcome;
-    switch (outcome) {
-        case Outcome::Identified:
-        case Outcome::Done:
-        case Outcome::Reset:
-            return kExitDone;
-        case Outcome::DeviceNotFound:
-        case Outcome::LoaderRefused:
-        case Outcome::VersionRefused:
-        case Outcome::GeometryRefused:
-        case Outcome::WriteError:
-            return kExitDevice;
-        case Outcome::Cancelled:
-            return kExitCancelled;
-        case Outcome::FirmwareRefused:
-            return kExitRefused;
-        case Outcome::SystemError:
-            return ExitCodeOfError(error, true);
-        default:
-            return kExitSystem;
-    }
-}
-
-void WriteLog(const std::string& path, const std::string& text) {
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
+// The log file, created before the device is touched so that a path that cannot be written
+// fails the command before it starts, not after a complete write.
+std::ofstream CreateLog(const std::string& path) {
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Cannot create file \"" + path + "\".");
+    return out;
+}
+
+void WriteLog(std::ofstream& out, const std::string& path, const std::string& text) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write file \"" + path + "\".");
+}
+
+// What the window's messages leave unsaid about the device after the command.
+void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port) {
+    using protocol::Outcome;
+    if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Partial) {
+        PrintLines(stderr, "The write stopped after the device's flash was erased: the device holds part of the "
+                           "firmware and must be written again.");
+    } else if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Complete) {
+        PrintLines(stderr, "Every page was written and acknowledged: the firmware is in the device. The port was "
+                           "lost during the final reset: switch the device off and on to start it.");
+    } else if (outcome == Outcome::ResetUnanswered) {
+        PrintLines(stderr, "Nothing answered the reset on " + port + ".");
+    }
 }
 
 int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& words) {
@@ -131,6 +114,16 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
     }
     const auto port = options.Get("port");
     if (!port) throw UsageError("--port is required");
+    const auto logPath = options.Get("log");
+    std::ofstream log;
+    if (logPath) {
+        try {
+            log = CreateLog(*logPath);
+        } catch (const std::exception& error) {
+            PrintLines(stderr, error.what());
+            return kExitSystem;
+        }
+    }
 
     ConsoleApplication application;
     app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(),
@@ -139,15 +132,16 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
 
     // Start-up as the window does it: port list, default port and rate, the built-in firmware.
     application.Run([&] { form.FormCreate(); });
-    if (application.LastError() != ErrorKind::None) return ExitCodeOfError(application.LastError(), false);
+    if (application.LastError() != ErrorKind::None) return ExitCodeOfFirmwareError(application.LastError());
     if (form.LabelNameOfHex.Caption() != app::kStatusReady) return kExitRefused;
 
     if (const auto hex = options.Get("hex")) {
         application.QueueOpenDialogAnswer(*hex);
         application.Run([&] { form.ButtonOpenHexClick(); });
         if (form.LastOutcome() != protocol::Outcome::Opened) {
-            return form.LastOutcome() == protocol::Outcome::SystemError ? ExitCodeOfError(application.LastError(), false)
-                                                                          : kExitRefused;
+            return form.LastOutcome() == protocol::Outcome::SystemError
+                       ? ExitCodeOfFirmwareError(application.LastError())
+                       : kExitRefused;
         }
     }
     ChoosePort(form, *port);
@@ -191,13 +185,16 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
     application.OnPump = nullptr;
     if (progress) progress->Clear();
 
-    int code = ExitCodeOfOutcome(form.LastOutcome(), application.LastError());
-    if (const auto log = options.Get("log")) {
+    const protocol::WritePhase phase =
+        command == DeviceCommand::Write ? form.WritePhase : protocol::WritePhase::Untouched;
+    ReportDeviceState(form.LastOutcome(), phase, *port);
+    const int code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
+    if (logPath) {
         try {
-            WriteLog(*log, form.MemoAbout.Text());
+            WriteLog(log, *logPath, form.MemoAbout.Text());
         } catch (const std::exception& error) {
+            // The device is as the code says; the log's loss is reported beside it.
             application.HandleException(error);
-            if (code == kExitDone) code = kExitSystem;
         }
     }
     return code;

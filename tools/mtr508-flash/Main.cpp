@@ -39,13 +39,18 @@ constexpr const char* kUsage =
     "Exit codes:\n"
     "  0  done: the firmware text accepted, the list printed, the device identified,\n"
     "     written or reset\n"
-    "  1  the device was not found or refused: unsupported loader, the version it holds,\n"
-    "     a geometry that does not fit, an erase/write/flash step not acknowledged\n"
+    "  1  nothing touched: the device was not found, refused before anything was erased\n"
+    "     (unsupported loader, the version it holds, a geometry the firmware does not fit),\n"
+    "     or nothing answered a reset\n"
     "  2  usage: an unknown command or option, a missing value\n"
     "  3  the firmware text was refused (line test, start linear address record, a field that\n"
     "     is not a number, an empty text, data outside the image)\n"
-    "  4  system error: the port, a file that cannot be read or written, the port list\n"
-    "  130 cancelled (Ctrl+C)\n";
+    "  4  system error before anything was erased: the port, a file, the port list\n"
+    "  5  partial write: the write stopped after its first erase (a step not acknowledged, the\n"
+    "     port lost, any system error); the device must be written again\n"
+    "  130 cancelled (Ctrl+C): during a write the device holds part of the firmware\n"
+    "A port lost during the final reset, after every page was acknowledged, exits 0 with a\n"
+    "warning: the firmware is in the device, which must be switched off and on to start.\n";
 
 struct NamedCommand {
     const char* name;

@@ -116,6 +116,13 @@ void PseudoTerminal::DiscardUnread() {
 
 void PseudoTerminal::HangUp() {
     if (master_ >= 0) {
+        // As a pulled USB adapter does: the terminal itself hangs up under whoever holds it (this
+        // needs the right to, which root has), then the master closes.
+        const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave >= 0) {
+            ioctl(slave, TIOCVHANGUP);
+            close(slave);
+        }
         close(master_);
         master_ = -1;
     }

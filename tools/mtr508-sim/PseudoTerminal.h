@@ -30,7 +30,8 @@ public:
     // Throws away what the slave has received but nobody read: a closed serial port keeps
     // nothing for the next program that opens it.
     void DiscardUnread();
-    // Closes the master, so that whoever holds the slave sees a hang-up, and removes the link.
+    // Hangs the terminal up and closes the master, so that whoever holds the slave sees a
+    // hang-up, and removes the link.
     void HangUp();
 
 private:

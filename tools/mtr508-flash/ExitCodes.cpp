@@ -1,0 +1,56 @@
+#include "tools/mtr508-flash/ExitCodes.h"
+
+namespace flash {
+
+const char* ExitCodeName(int code) {
+    switch (code) {
+        case kExitDone: return "done";
+        case kExitDevice: return "device";
+        case kExitUsage: return "usage";
+        case kExitRefused: return "firmware";
+        case kExitSystem: return "system";
+        case kExitPartial: return "partial";
+        case kExitCancelled: return "cancelled";
+        default: return "unknown";
+    }
+}
+
+int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind error) {
+    using protocol::Outcome;
+    switch (outcome) {
+        case Outcome::Identified:
+        case Outcome::Done:
+        case Outcome::Reset:
+            return kExitDone;
+        case Outcome::DeviceNotFound:
+        case Outcome::LoaderRefused:
+        case Outcome::VersionRefused:
+        case Outcome::GeometryRefused:
+        case Outcome::ResetUnanswered:
+            return kExitDevice;
+        case Outcome::WriteError:
+            return kExitPartial;
+        case Outcome::Cancelled:
+            return kExitCancelled;
+        case Outcome::FirmwareRefused:
+            return kExitRefused;
+        case Outcome::SystemError:
+            switch (phase) {
+                case protocol::WritePhase::Partial: return kExitPartial;
+                // Every page was acknowledged: the firmware is in the device, only its reset was lost.
+                case protocol::WritePhase::Complete: return kExitDone;
+                case protocol::WritePhase::Untouched: break;
+            }
+            // A reply that is no number (the description) is the device's; the rest is the system's.
+            return error == ErrorKind::Conversion ? kExitDevice : kExitSystem;
+        default:
+            return kExitSystem;
+    }
+}
+
+int ExitCodeOfFirmwareError(ErrorKind error) {
+    return error == ErrorKind::None || error == ErrorKind::Conversion || error == ErrorKind::Range ? kExitRefused
+                                                                                                    : kExitSystem;
+}
+
+}  // namespace flash

@@ -1,0 +1,32 @@
+#pragma once
+// The exit codes of mtr508-flash: one table for every command (and every port of a station),
+// with a short stable name for each, and the code of each way a command can end.
+#include "protocol/Outcome.h"
+#include "protocol/WritePhase.h"
+#include "tools/mtr508-flash/ConsoleApplication.h"
+
+namespace flash {
+
+enum ExitCode : int {
+    kExitDone = 0,        // written, identified, reset answered, text accepted, list printed
+    kExitDevice = 1,      // no device, or refused before anything was erased: the device is as it was
+    kExitUsage = 2,       // the command line
+    kExitRefused = 3,     // the firmware text was refused
+    kExitSystem = 4,      // port, file or port list, before anything was erased
+    kExitPartial = 5,     // the write stopped after its first erase: the device must be written again
+    kExitCancelled = 130, // stopped by the user (during a write: the device holds part of the firmware)
+};
+
+// The stable name of a code ("done", "device", "usage", "firmware", "system", "partial",
+// "cancelled"); "unknown" for any other number.
+const char* ExitCodeName(int code);
+
+// How a device command ended, as an exit code. phase is how far the write went with the flash
+// (Untouched for the other commands); error is the kind of the error that ended it, if any.
+int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind error);
+
+// The exit code of an error reported by the default error handler outside a device command
+// (start-up, the Open command): a text that is no number or has no lines is refused firmware.
+int ExitCodeOfFirmwareError(ErrorKind error);
+
+}  // namespace flash
