@@ -1,11 +1,18 @@
 #include "platform/ConsoleStream.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
 
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+int StandardErrorColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 }  // namespace platform

@@ -98,9 +98,9 @@ TEST_P(CheckDialect, DumpEqualsSrecCat) {
 
     const ToolRun run = Check("firmware.hex", text);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.out,
-              "Мікропрограма відкрита,\n   запишіть її в прилад\n"
-              "Мікропрограма : firmware.hex - відкрита. Запишіть в прилад\n");
+    // The status line once; the message that repeats it is not printed.
+    EXPECT_EQ(run.out, "Мікропрограма : firmware.hex - відкрита. Запишіть в прилад\n");
+    EXPECT_EQ(run.err, "");
 
     // srec_cat reads lines that end in LF (or CR LF): it gets the same records that way.
     WriteFile(dir_ / "srec.hex", Joined(HexText(param.dialect, runs), "\n"));
@@ -168,7 +168,7 @@ TEST_F(CheckCommand, RefusedTextsNameTheirLine) {
     const struct {
         const char* name;
         std::string text;
-        std::string lastMessageLine;  // the message's last line on stdout, or "" to test no text
+        std::string messageEnd;  // the end of the message on stderr, or "" to test no text
     } cases[] = {
         {"parity", "; x\n:0\n:00000001FF\n", "Порушення парності у строці мікропрограми: 2! (:0)"},
         {"checksum", "\n; a\n\n:020000040000FA\n\n; b\n:01000000ab00\n:00000001FF\n",
@@ -187,11 +187,16 @@ TEST_F(CheckCommand, RefusedTextsNameTheirLine) {
         const ToolRun run = Check(file, c.text);
         EXPECT_EQ(run.code, 3) << run.out << run.err;
         EXPECT_FALSE(std::filesystem::exists(Dump(file)));
-        if (c.lastMessageLine.empty()) continue;
-        // The message, then the status line, which still asks for the device.
-        const std::string tail = c.lastMessageLine + "\nВизначте прилад\n";
-        ASSERT_GE(run.out.size(), tail.size()) << run.out;
-        EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
+        // The status line, which still asks for the device, on stdout; the refusal on stderr as one
+        // tagged line.
+        EXPECT_EQ(run.out, "Визначте прилад\n");
+        if (c.messageEnd.empty()) continue;
+        const std::string tag = "error[firmware-refused]: ";
+        const std::string end = c.messageEnd + "\n";
+        EXPECT_EQ(run.err.rfind(tag, 0), 0u) << run.err;
+        ASSERT_GE(run.err.size(), end.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 
@@ -199,19 +204,19 @@ TEST_F(CheckCommand, RefusedTextsNameTheirLine) {
 TEST_F(CheckCommand, ConversionErrorExitsThree) {
     const ToolRun run = Check("convert.hex", ":0G0000000000\n:00000001FF\n");
     EXPECT_EQ(run.code, 3) << run.out << run.err;
-    EXPECT_EQ(run.err, "'$0G' is not a valid integer value\n");
+    EXPECT_EQ(run.err, "error[not-a-number]: '$0G' is not a valid integer value\n");
 }
 
 TEST_F(CheckCommand, FilesThatCannotBeReadOrWrittenAreSystemErrors) {
     const auto missing = dir_ / "missing.hex";
     const ToolRun run = RunFlash(dir_, "check --hex " + Quoted(missing));
     EXPECT_EQ(run.code, 4);
-    EXPECT_EQ(run.err.rfind("Cannot open file \"" + missing.string() + "\". ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("error[file]: Cannot open file \"" + missing.string() + "\". ", 0), 0u) << run.err;
 
     // An image that cannot be written: the folder itself as the file.
     const ToolRun dump = RunFlash(dir_, "check --dump-image " + Quoted(dir_));
     EXPECT_EQ(dump.code, 4);
-    EXPECT_EQ(dump.err.rfind("Cannot create file \"" + dir_.string() + "\". ", 0), 0u) << dump.err;
+    EXPECT_EQ(dump.err.rfind("error[file]: Cannot create file \"" + dir_.string() + "\". ", 0), 0u) << dump.err;
 }
 
 // Without --hex: the built-in firmware, whose image equals srec_cat's of the same text.
@@ -229,16 +234,34 @@ TEST_F(CheckCommand, BuiltInFirmwareIsReady) {
     EXPECT_EQ(actual.substr(0x6800, 12), std::string("\x55\xAA\xAA\x55" "171115\x02\x00", 12));
 }
 
-TEST_F(CheckCommand, UsageErrorsExitTwo) {
+// A command line the tool cannot use: one line on stderr that points to the help, and exit 2.
+TEST_F(CheckCommand, UsageErrorsExitTwoWithOneLine) {
     for (const std::string arguments :
-         {"", "frobnicate", "check --bogus x", "check --hex", "check extra", "check --hex a --hex b", "ports --hex a"}) {
+         {"", "frobnicate", "check --bogus x", "check --hex", "check extra", "check --hex a --hex b", "ports --hex a",
+          "write", "write -p", "write -p x -b 1234", "write -p x --progress sometimes", "reset -p a -p b"}) {
         const ToolRun run = RunFlash(dir_, arguments);
         EXPECT_EQ(run.code, 2) << "'" << arguments << "': " << run.err;
-        EXPECT_NE(run.err.find("Usage: mtr508-flash"), std::string::npos) << arguments;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << ": " << run.err;
+        EXPECT_NE(run.err.find("(see 'mtr508-flash --help')"), std::string::npos) << arguments << ": " << run.err;
+        EXPECT_EQ(run.out, "") << arguments;
     }
-    const ToolRun help = RunFlash(dir_, "--help");
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("Exit codes:"), std::string::npos);
+    for (const std::string arguments : {"--help", "-h", "write --help"}) {
+        const ToolRun help = RunFlash(dir_, arguments);
+        EXPECT_EQ(help.code, 0) << arguments;
+        EXPECT_NE(help.out.find("-p,--port"), std::string::npos) << arguments << ": " << help.out;
+    }
+    EXPECT_NE(RunFlash(dir_, "--help").out.find("Exit codes:"), std::string::npos);
+}
+
+// --version names the program's version and the built-in firmware's date.
+TEST_F(CheckCommand, VersionNamesTheProgramAndTheFirmware) {
+    for (const std::string arguments : {"--version", "-V"}) {
+        const ToolRun run = RunFlash(dir_, arguments);
+        EXPECT_EQ(run.code, 0) << arguments;
+        EXPECT_EQ(run.out.rfind("mtr508-flash ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("15.11.17"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

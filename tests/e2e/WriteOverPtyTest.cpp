@@ -2,7 +2,12 @@
 // the simulated device's flash compared with the image, misbehaving devices, and Ctrl+C.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/SimProcess.h"
@@ -114,12 +120,21 @@ TEST_F(WriteOverPty, WriteLeavesTheImageInFlash) {
         {"answers after 4 ms", {"--answer-after", "4"}},
     };
     const std::string image = ImageStart(kGeometryBytes);
+    const ToolRun digest = RunScript("head -c " + std::to_string(kGeometryBytes) + " image.bin | sha256sum");
+    ASSERT_EQ(digest.code, 0);
+    const std::string sha256 = digest.out.substr(0, 64);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimProcess sim(With(kGeometry, With({"--describe", "171001"}, c.misbehaviour)));
-        const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()) + " --log write.log");
+        const ToolRun run = Flash("write -p " + Quoted(sim.LinkPath()) + " --log write.log");
         EXPECT_EQ(run.code, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find(kWritingStatus + "\n" + kWrittenStatus), std::string::npos) << run.out;
+        // Results only on stdout, each once; nothing on stderr.
+        EXPECT_EQ(run.out.rfind(kWritingStatus + "\n" + kWrittenStatus, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("\ndevice:       171001\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nwritten:      65536 bytes, 128 of 128 pages\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nsha256:       " + sha256 + " "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nresult:       done (exit 0)\n"), std::string::npos) << run.out;
         const std::string flash = FlashOf(sim);
         ASSERT_EQ(flash.size(), kGeometryBytes);
         EXPECT_TRUE(flash == image) << "the device's flash differs from the image";
@@ -137,13 +152,13 @@ TEST_F(WriteOverPty, ProgressLinesAwayFromATerminal) {
     SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "3"}));
     const ToolRun shown = Flash("write --port " + Quoted(sim.LinkPath()) + " --progress always");
     EXPECT_EQ(shown.code, 0) << shown.err;
-    EXPECT_NE(shown.err.find("] page "), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("]   0% page 0/128 block "), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find(" KiB/s "), std::string::npos) << shown.err;
     EXPECT_EQ(shown.err.find('\r'), std::string::npos) << "no redrawing away from a terminal";
 
     const ToolRun quiet = Flash("write --port " + Quoted(sim.LinkPath()) + " --progress never");
     EXPECT_EQ(quiet.code, 0) << quiet.err;
-    EXPECT_EQ(quiet.err.find("] page "), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err.find(" page "), std::string::npos) << quiet.err;
     EXPECT_EQ(Flash("write --port x --progress sometimes").code, 2);
 }
 
@@ -168,7 +183,8 @@ TEST_F(WriteOverPty, WritesTheOpenedFile) {
         SimProcess sim(With(kGeometry, {"--describe", "171001"}));
         const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()) + " --hex bad.hex");
         EXPECT_EQ(run.code, 3) << run.out << run.err;
-        EXPECT_NE(run.out.find("Помилка контрольної суми у строці мікропрограми: 1!"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.rfind("error[firmware-refused]: Помилка контрольної суми у строці мікропрограми: 1!", 0), 0u)
+            << run.err;
         EXPECT_EQ(FlashOf(sim), std::string(kGeometryBytes, '\xFF'));
     }
 }
@@ -183,27 +199,28 @@ TEST_F(WriteOverPty, RefusedDevicesExitOne) {
         bool reset = true;      // refused after identification: the device is reset
     } cases[] = {
         {"memory shorter than the firmware", With(kShortGeometry, {"--describe", "171001"}),
-         "Мікропрограма не вміщується в пам'ять приладу,\nзапис неможливий!"},
+         "error[firmware-does-not-fit]: Мікропрограма не вміщується в пам'ять приладу, запис неможливий!"},
         {"no blocks per page", {"--describe", "171001", "--blocks-per-page", "0"},
-         "Невідома будова пам'яті приладу,\nзапис неможливий!"},
+         "error[geometry-refused]: Невідома будова пам'яті приладу, запис неможливий!"},
         {"blocks of no bytes", {"--describe", "171001", "--block-size", "0"},
-         "Невідома будова пам'яті приладу,\nзапис неможливий!"},
-        {"no pages", {"--describe", "171001", "--pages", "0"}, "Невідома будова пам'яті приладу,\nзапис неможливий!",
-         false},
-        {"loader 01", {"--loader", "01", "--describe", "171001"}, "01 - невідома версія завантажувача мікроконтролера",
-         true, false},
-        {"this firmware", {"--describe", "171115"}, "Дана версія вже записана в прилад!"},
-        {"newer firmware", {"--describe", "171116"}, "В прилад вже записана новіша версія!"},
+         "error[geometry-refused]: Невідома будова пам'яті приладу, запис неможливий!"},
+        {"no pages", {"--describe", "171001", "--pages", "0"},
+         "error[geometry-refused]: Невідома будова пам'яті приладу, запис неможливий!", false},
+        {"loader 01", {"--loader", "01", "--describe", "171001"},
+         "error[loader-refused]: 01 - невідома версія завантажувача мікроконтролера", true, false},
+        {"this firmware", {"--describe", "171115"}, "error[same-version]: Дана версія вже записана в прилад!"},
+        {"newer firmware", {"--describe", "171116"}, "error[newer-version]: В прилад вже записана новіша версія!"},
         // 65535 pages of 3 blocks of 128 bytes reach past the image (the options given last count).
         {"memory past the image", {"--describe", "171001", "--pages", "65535", "--blocks-per-page", "3"},
-         "Невідома будова пам'яті приладу,\nзапис неможливий!", false},
+         "error[geometry-refused]: Невідома будова пам'яті приладу, запис неможливий!", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimProcess sim(With(With(kGeometry, c.device), {"--verbose"}));
         const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        // The refusal once, as the only line on stderr.
+        EXPECT_EQ(run.err, c.message + "\n");
         EXPECT_EQ(run.out.find(kWritingStatus), std::string::npos) << run.out;
         if (c.readFlash) {
             const std::string flash = FlashOf(sim);
@@ -230,7 +247,10 @@ TEST_F(WriteOverPty, HangUpMidWriteIsAPartialWrite) {
     SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-after", "60"}));
     const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
     EXPECT_EQ(run.code, 5) << run.out << run.err;
-    EXPECT_NE(run.err.find("must be written again"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("warning[partial-write]: The write stopped after the device's flash was erased"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("\nresult:       partial (exit 5)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kWritingStatus), std::string::npos) << run.out;
     // The read or the write error of the port.
     EXPECT_NE(run.err.find(" порт"), std::string::npos) << run.err;
@@ -238,19 +258,86 @@ TEST_F(WriteOverPty, HangUpMidWriteIsAPartialWrite) {
     EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
 }
 
-// Ctrl+C during the write stops it as Ctrl+Del does: the user is told, the exit code is 130,
-// and the device holds only part of the image.
-TEST_F(WriteOverPty, InterruptCancelsTheWrite) {
-    SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "3"}));
-    const ToolRun run = RunScript(Tool() + " write --port " + Quoted(sim.LinkPath()) +
-                                  " & pid=$!; "
-                                  "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
-                                  "sleep 0.5; kill -INT $pid; wait $pid");
-    EXPECT_EQ(run.code, 130) << run.out << run.err;
-    EXPECT_NE(run.out.find("Зупинено користувачем"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
-    const std::string flash = FlashOf(sim);
-    EXPECT_NE(flash, ImageStart(kGeometryBytes));
+// Ctrl+C, SIGTERM and SIGHUP during the write stop it as Ctrl+Del does: the user is warned that
+// the device is partially written, the exit code is 130, and the device holds only part of the
+// image.
+TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
+    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "3"}));
+        const ToolRun run = RunScript(Tool() + " write --port " + Quoted(sim.LinkPath()) +
+                                      " & pid=$!; "
+                                      "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
+                                      "sleep 0.5; kill -" + signal + " $pid; wait $pid");
+        EXPECT_EQ(run.code, 130) << run.out << run.err;
+        EXPECT_NE(run.out.find("Зупинено користувачем"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("warning[cancelled]: Зупинено користувачем! Мікропрограма записана частково!"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nresult:       cancelled (exit 130)\n"), std::string::npos) << run.out;
+        const std::string flash = FlashOf(sim);
+        EXPECT_NE(flash, ImageStart(kGeometryBytes));
+    }
+}
+
+// A reader that goes away (a pipe into head) does not kill the write: it ends as it would.
+TEST_F(WriteOverPty, AClosedPipeDoesNotEndTheWrite) {
+    SimProcess sim(kGeometry);
+    const ToolRun run = RunScript("{ " + Tool() + " write -p " + Quoted(sim.LinkPath()) +
+                                  "; echo $? >code.txt; } | head -1; cat code.txt");
+    EXPECT_EQ(run.out, kWritingStatus + "\n0\n") << run.err;
+    EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
+}
+
+// On a terminal of 80 columns the progress line is redrawn in place and never wider than 79
+// characters, so that it never wraps.
+TEST_F(WriteOverPty, ProgressFitsAnEightyColumnTerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    // Held open until the tool has ended, so that the reader sees the terminal's end only then.
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    // What the tool draws, read as it comes so that the terminal never fills.
+    std::string drawn;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            drawn.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    {
+        SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "2"}));
+        const ToolRun run = RunScript(Tool() + " write -p " + Quoted(sim.LinkPath()) + " 2>" + Quoted(terminal));
+        EXPECT_EQ(run.code, 0) << run.out;
+    }
+    close(slave);  // the last holder: the reader reads what is left, then the terminal's end
+    reader.join();
+    close(master);
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < drawn.size()) {
+        std::size_t end = drawn.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = drawn.size();
+        std::string line = drawn.substr(start, end - start);
+        if (line.rfind("\x1b[K", 0) == 0) line.erase(0, 3);
+        std::size_t characters = 0;
+        for (const char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(characters, 79u) << line;
+        if (line.find(" page ") != std::string::npos) ++lines;
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 1u) << "the progress was redrawn: " << drawn.substr(0, 400);
+    EXPECT_NE(drawn.find("\r\x1b[K"), std::string::npos);
 }
 
 // The device hangs up after acknowledging every page, during the final reset: the firmware is
@@ -279,7 +366,7 @@ TEST_F(WriteOverPty, ResetCommand) {
         SimProcess sim(With(kGeometry, {"--drop-rate", "1"}));
         const ToolRun run = Flash("reset --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
-        EXPECT_NE(run.err.find("Nothing answered the reset"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("error[no-answer]: Nothing answered the reset on ", 0), 0u) << run.err;
     }
 }
 
@@ -295,7 +382,15 @@ TEST_F(WriteOverPty, ALogThatCannotBeCreatedFailsBeforeTheDeviceIsTouched) {
 TEST_F(WriteOverPty, MissingPortIsASystemError) {
     const ToolRun run = Flash("identify --port " + Quoted((dir_ / "no-such-port").string()));
     EXPECT_EQ(run.code, 4) << run.out << run.err;
-    EXPECT_NE(run.err.find("Спроба відкрити неіснуючий СОМ-порт"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "error[port-missing]: Спроба відкрити неіснуючий СОМ-порт: " + (dir_ / "no-such-port").string() +
+                           "\n");
+    // A path that is there but no serial port is named for what it is.
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    for (const std::string& path : {dir_.string(), (dir_ / "fifo").string()}) {
+        const ToolRun other = Flash("write -p " + Quoted(path));
+        EXPECT_EQ(other.code, 4) << other.out << other.err;
+        EXPECT_EQ(other.err.rfind("error[port-not-serial]: " + path + ": a ", 0), 0u) << other.err;
+    }
 }
 
 }  // namespace

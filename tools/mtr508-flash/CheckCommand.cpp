@@ -9,14 +9,14 @@
 #include "platform/SerialCommRegistry.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ImageDump.h"
 
 namespace flash {
 
-int CheckCommand(const std::vector<std::string>& words) {
-    const Options options(words, {"hex", "dump-image"});
-    const auto hexFile = options.Get("hex");
-    const auto dumpFile = options.Get("dump-image");
+int CheckCommand(const Invocation& invocation) {
+    const auto& hexFile = invocation.Hex;
+    const auto& dumpFile = invocation.DumpImage;
 
     ConsoleApplication application;
     app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(),
@@ -38,7 +38,7 @@ int CheckCommand(const std::vector<std::string>& words) {
             }
         });
     }
-    PrintLines(stdout, form.LabelNameOfHex.Caption());
+    PrintResult(form.LabelNameOfHex.Caption());
 
     if (!accepted) {
         // A refused text has been reported by the passes; an error by the default error handler.
@@ -49,7 +49,7 @@ int CheckCommand(const std::vector<std::string>& words) {
         try {
             WriteImageBytes(form.FlashImage, *dumpFile);
         } catch (const std::exception& error) {
-            application.HandleException(error);
+            Diagnose(Severity::Error, "file", error.what());
             return kExitSystem;
         }
     }

@@ -1,49 +1,151 @@
 #include "tools/mtr508-flash/CommandLine.h"
 
-#include <cstdio>
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "protocol/Description.h"
+
+#ifndef MTR508_VERSION
+#define MTR508_VERSION "0.0.0"
+#endif
 
 namespace flash {
+namespace {
 
-Options::Options(const std::vector<std::string>& words, const std::set<std::string>& accepted) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.rfind("--", 0) != 0) throw UsageError("unexpected argument: " + word);
-        std::string name = word.substr(2);
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (!accepted.contains(name)) throw UsageError("unknown option: --" + name);
-        if (!value) {
-            if (i + 1 >= words.size()) throw UsageError("--" + name + " needs a value");
-            value = words[++i];
-        }
-        if (value->empty()) throw UsageError("--" + name + " needs a value");
-        if (!values_.emplace(name, *value).second) throw UsageError("--" + name + " given twice");
-    }
+constexpr const char* kRates[] = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",  "14400",
+                                  "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+
+constexpr const char* kFooter =
+    "PORT is a name from the port list (COM3, ttyUSB0) or a path (/dev/serial/by-id/..., a\n"
+    "simulator's link). Results (status lines, the identification, the write's summary) go to\n"
+    "stdout; every diagnostic goes to stderr as one line, \"error[TAG]: text\", \"warning[TAG]: ...\"\n"
+    "or \"note[TAG]: ...\", with the system's own Ukrainian text after a stable English tag.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    done: written (or identified, reset answered, text accepted, list printed); also a\n"
+    "       port lost during the final reset after every page was acknowledged (warned: the\n"
+    "       firmware is in the device, which must be switched off and on to start)\n"
+    "  1    nothing touched: no device answered, or it was refused before anything was erased\n"
+    "       (its loader, the version it holds, a geometry the firmware does not fit); nothing\n"
+    "       answered a reset\n"
+    "  2    usage: an unknown command or option, a missing or wrong value\n"
+    "  3    the firmware text was refused\n"
+    "  4    system error before anything was erased: the port, a file, the port list\n"
+    "  5    partial write: the write stopped after its first erase (a step the device did not\n"
+    "       acknowledge, the port lost, any system error): the device must be written again\n"
+    "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP): during a write the device holds part of the\n"
+    "       firmware and must be written again\n";
+
+// The one-line form of a parse error, with the pointer to the help.
+int UsageError(const CLI::App& app, const CLI::Error& error) {
+    std::string program = "mtr508-flash";
+    for (const CLI::App* command : app.get_subcommands()) program += " " + command->get_name();
+    std::cerr << program << ": " << error.what() << " (see 'mtr508-flash --help')" << std::endl;
+    return kExitUsage;
 }
 
-std::optional<std::string> Options::Get(const std::string& name) const {
-    const auto found = values_.find(name);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
+}  // namespace
+
+std::string VersionText() {
+    return std::string("mtr508-flash ") + MTR508_VERSION + "\nbuilt-in firmware: MT-R508 of 15.11.17 (version " +
+           protocol::kTargetVersion + ")";
 }
 
-void PrintLines(std::FILE* stream, const std::string& text) {
-    std::string lines;
-    lines.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            lines += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            lines += text[i];
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocation& invocation) {
+    CLI::App app("mtr508-flash: writes firmware into MT-R508 devices through their serial bootloader.",
+                 "mtr508-flash");
+    app.footer(kFooter);
+    app.require_subcommand(1, 1);
+    app.set_version_flag("-V,--version", VersionText(), "print the version and the built-in firmware's date");
+
+    const auto addPort = [&](CLI::App* command, bool several) {
+        auto* option = command->add_option("-p,--port", invocation.Ports, "the device's serial port")
+                           ->required()
+                           ->type_name("PORT");
+        if (!several) option->expected(1);
+        command->add_option("-b,--baud", invocation.Baud, "the line's rate: 110 .. 256000 (default 115200)")
+            ->type_name("RATE")
+            ->check(CLI::IsMember(std::vector<std::string>(std::begin(kRates), std::end(kRates))).name(""));
+    };
+    const auto addHex = [&](CLI::App* command, const char* what) {
+        command->add_option("-H,--hex", invocation.Hex, what)->type_name("FILE");
+    };
+
+    CLI::App* ports = app.add_subcommand("ports", "list the system's serial ports, one name a line");
+    ports->add_flag("-l,--long", invocation.Long,
+                    "with each port's driver, USB ids, maker, product, serial number and by-id link");
+
+    CLI::App* check = app.add_subcommand(
+        "check", "test a firmware text (the built-in one, or FILE) as opening it does, and build its image");
+    addHex(check, "the Intel HEX file to test instead of the built-in firmware");
+    check->add_option("--dump-image", invocation.DumpImage, "write the 20,000,000 image bytes of an accepted text")
+        ->type_name("OUT");
+
+    CLI::App* identify = app.add_subcommand("identify", "find the device's bootloader and show its description");
+    addPort(identify, false);
+    addHex(identify, "open this Intel HEX file first");
+    identify->add_option("--log", invocation.Log, "write the device's description to FILE")->type_name("FILE");
+
+    CLI::App* write = app.add_subcommand("write", "write the built-in firmware (or FILE) into the device");
+    addPort(write, false);
+    addHex(write, "write this Intel HEX file instead of the built-in firmware");
+    write->add_option("--log", invocation.Log, "write the description and the log of every frame sent to FILE")
+        ->type_name("FILE");
+    std::string progress = "auto";
+    write->add_option("--progress", progress,
+                      "progress on stderr: redrawn in place on a terminal (auto, the default), a line a\n"
+                      "second elsewhere (always), or none (never)")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "always", "never"}).name(""));
+    write->add_flag("-q,--quiet", invocation.Quiet, "no status lines and no progress: diagnostics and the summary");
+    write->add_flag("-v,--verbose", invocation.Verbose, "also every frame sent, on stderr");
+    write->footer(
+        "Ctrl+C, SIGTERM or SIGHUP stop the write at its next page or failed attempt, as Ctrl+Del does\n"
+        "in the window; a second Ctrl+C ends the program at once.");
+
+    CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
+    addPort(reset, false);
+
+    // A first word that is no option and no command: say so, rather than that a command is missing.
+    const auto known = [&](const std::string& word) {
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == word) return true;
         }
+        return false;
+    };
+    if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
+        std::cerr << "mtr508-flash: unknown command '" << argv[1] << "' (see 'mtr508-flash --help')" << std::endl;
+        return kExitUsage;
     }
-    if (lines.empty() || lines.back() != '\n') lines += '\n';
-    std::fputs(lines.c_str(), stream);
-    std::fflush(stream);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        // A command's own help, or every command with its options.
+        const bool command = !app.get_subcommands().empty();
+        std::cout << app.help("", command ? CLI::AppFormatMode::Normal : CLI::AppFormatMode::All) << std::flush;
+        return kExitDone;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << VersionText() << std::endl;
+        return kExitDone;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All) << std::flush;
+        return kExitDone;
+    } catch (const CLI::ParseError& error) {
+        return UsageError(app, error);
+    }
+    const std::pair<CLI::App*, CommandName> commands[] = {{ports, CommandName::Ports},
+                                                          {check, CommandName::Check},
+                                                          {identify, CommandName::Identify},
+                                                          {write, CommandName::Write},
+                                                          {reset, CommandName::Reset}};
+    for (const auto& [command, name] : commands) {
+        if (command->parsed()) invocation.Command = name;
+    }
+    invocation.Progress = progress == "always" ? ProgressMode::Always
+                          : progress == "never" ? ProgressMode::Never
+                                                : ProgressMode::Auto;
+    return std::nullopt;
 }
 
 }  // namespace flash

@@ -1,11 +1,7 @@
 #pragma once
-// What every command of mtr508-flash shares: the options it was given, and the way the system's
-// texts are printed.
-#include <cstdio>
-#include <map>
+// The command line of mtr508-flash: its commands and options, parsed with CLI11, and the way
+// every command is given them.
 #include <optional>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,31 +9,35 @@
 
 namespace flash {
 
-// A command line the command cannot use; main prints it with the usage and exits 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+enum class CommandName { Ports, Check, Identify, Write, Reset };
+
+// How often the write's progress is drawn.
+enum class ProgressMode { Auto, Always, Never };
+
+// What the command line asks for.
+struct Invocation {
+    CommandName Command = CommandName::Ports;
+    std::vector<std::string> Ports;  // -p/--port, once (a device command) or more
+    std::string Baud = "115200";
+    std::optional<std::string> Hex;
+    std::optional<std::string> Log;
+    std::optional<std::string> DumpImage;
+    ProgressMode Progress = ProgressMode::Auto;
+    bool Quiet = false;
+    bool Verbose = false;
+    bool Long = false;
 };
 
-// The options after the command's name: "--name VALUE" or "--name=VALUE", each at most once,
-// only those the command takes, and no other words.
-class Options {
-public:
-    Options(const std::vector<std::string>& words, const std::set<std::string>& accepted);
-    std::optional<std::string> Get(const std::string& name) const;
+// The program's version.
+std::string VersionText();
 
-private:
-    std::map<std::string, std::string> values_;
-};
+// Parses the arguments into invocation. Returns the exit code when the command line itself ends
+// the run (--help, --version: 0, after printing on stdout; a usage error: 2, after one line on
+// stderr), or nothing when the command is to run.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocation& invocation);
 
-// Prints a text of the system (UTF-8) with its line breaks (CR LF, LF or CR) as lines.
-void PrintLines(std::FILE* stream, const std::string& text);
-
-using Command = int (*)(const std::vector<std::string>& words);
-int PortsCommand(const std::vector<std::string>& words);
-int CheckCommand(const std::vector<std::string>& words);
-int IdentifyCommand(const std::vector<std::string>& words);
-int WriteCommand(const std::vector<std::string>& words);
-int ResetCommand(const std::vector<std::string>& words);
+int PortsCommand(const Invocation& invocation);
+int CheckCommand(const Invocation& invocation);
+int DeviceCommand(const Invocation& invocation);
 
 }  // namespace flash

@@ -1,20 +1,19 @@
 #include "tools/mtr508-flash/ConsoleApplication.h"
 
 #include <csignal>
-#include <cstdio>
 
 #include "serial/EComPort.h"
 #include "toolkit/Errors.h"
-#include "tools/mtr508-flash/CommandLine.h"
 
 namespace flash {
 namespace {
 
 volatile std::sig_atomic_t interruptSeen = 0;
 
-extern "C" void OnInterruptSignal(int) {
+extern "C" void OnInterruptSignal(int signal) {
     interruptSeen = 1;
-    std::signal(SIGINT, SIG_DFL);
+    // A second Ctrl+C ends the program at once; the other signals keep asking for a stop.
+    if (signal == SIGINT) std::signal(SIGINT, SIG_DFL);
 }
 
 ErrorKind KindOf(const std::exception& error) {
@@ -30,10 +29,22 @@ ErrorKind KindOf(const std::exception& error) {
 ConsoleApplication::ConsoleApplication() {
     using toolkit::headless::Event;
     Printer = [this](const Event& event) {
-        if (event.kind != Event::Message && event.kind != Event::Exception) return;
-        if (BeforePrint) BeforePrint();
-        PrintLines(event.kind == Event::Message ? stdout : stderr, event.text);
+        if (event.kind == Event::Message) Print(RouteMessage(event.text));
     };
+}
+
+void ConsoleApplication::Print(const Route& route) {
+    switch (route.kind) {
+        case Route::Result:
+            PrintResult(route.text);
+            break;
+        case Route::Diagnostic:
+            diagnostics_.push_back(DiagnosticLine(route.severity, route.tag, route.text));
+            Diagnose(route.severity, route.tag, route.text);
+            break;
+        case Route::Drop:
+            break;
+    }
 }
 
 void ConsoleApplication::ProcessMessages() {
@@ -43,17 +54,28 @@ void ConsoleApplication::ProcessMessages() {
 
 void ConsoleApplication::HandleException(const std::exception& error) {
     lastError_ = KindOf(error);
+    Print(RouteError(error, Port));
     HeadlessApplication::HandleException(error);
 }
 
 void CatchInterrupt() {
     std::signal(SIGINT, OnInterruptSignal);
+    std::signal(SIGTERM, OnInterruptSignal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, OnInterruptSignal);
+#endif
 }
 
 bool Interrupted() {
     if (!interruptSeen) return false;
     interruptSeen = 0;
     return true;
+}
+
+void IgnoreBrokenPipe() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 }  // namespace flash

@@ -1,10 +1,14 @@
 #pragma once
-// The headless application as the command line runs it: message boxes printed on stdout and
-// errors on stderr as they come, the kind of the last error kept for the exit code, and a hook
-// at every pump of the message queue (the progress line, Ctrl+C).
+// The headless application as the command line runs it: each message box and each error that
+// the default error handler reports goes where its route says (a result on stdout, a tagged
+// diagnostic on stderr), the kind of the last error is kept for the exit code, and a hook runs at
+// every pump of the message queue (the progress line, Ctrl+C).
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "toolkit/headless/HeadlessApplication.h"
+#include "tools/mtr508-flash/MessageRouting.h"
 
 namespace flash {
 
@@ -26,19 +30,26 @@ public:
 
     // The kind of the last error that the default error handler reported.
     ErrorKind LastError() const { return lastError_; }
+    // The diagnostics printed so far, as printed (for a record of the command).
+    const std::vector<std::string>& Diagnostics() const { return diagnostics_; }
 
+    // The port that port errors name.
+    std::string Port;
     // Runs after every pump.
     std::function<void()> OnPump;
-    // Runs before anything is printed (to take a progress line off the terminal).
-    std::function<void()> BeforePrint;
 
 private:
+    void Print(const Route& route);
+
     ErrorKind lastError_ = ErrorKind::None;
+    std::vector<std::string> diagnostics_;
 };
 
-// Ctrl+C: the first one is kept for the command to act on (Interrupted() then returns true
-// once); a second one ends the program as the system does.
+// Ctrl+C, SIGTERM and SIGHUP: the first one is kept for the command to act on (Interrupted()
+// then returns true once); a second Ctrl+C ends the program as the system does. A closed pipe on
+// stdout or stderr no longer ends the program (SIGPIPE is ignored).
 void CatchInterrupt();
 bool Interrupted();
+void IgnoreBrokenPipe();
 
 }  // namespace flash

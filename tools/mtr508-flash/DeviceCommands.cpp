@@ -1,10 +1,8 @@
 // mtr508-flash identify | write | reset: the window's device commands on the chosen port.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 
 #include "app/MainForm.h"
 #include "platform/Clock.h"
@@ -14,69 +12,47 @@
 #include "protocol/WriteFirmware.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/PortChoice.h"
 #include "tools/mtr508-flash/WriteProgress.h"
+#include "tools/mtr508-flash/WriteRecord.h"
 
 namespace flash {
 namespace {
 
-enum class DeviceCommand { Identify, Write, Reset };
-
-// Prints every new caption of the status line.
-class StatusLinePrinter : public toolkit::ControlPeer {
+// Prints each new line of the write log (a frame sent) on stderr.
+class FrameTrace : private toolkit::ControlPeer {
 public:
-    StatusLinePrinter(toolkit::Label& label, ConsoleApplication& application)
-        : label_(label), application_(application), shown_(label.Caption()) {
-        label_.SetPeer(this);
-    }
-    ~StatusLinePrinter() override { label_.SetPeer(nullptr); }
-    StatusLinePrinter(const StatusLinePrinter&) = delete;
-    StatusLinePrinter& operator=(const StatusLinePrinter&) = delete;
-
-    void Changed(toolkit::Control&) override {
-        if (label_.Caption() == shown_) return;
-        shown_ = label_.Caption();
-        if (application_.BeforePrint) application_.BeforePrint();
-        PrintLines(stdout, shown_);
-    }
+    explicit FrameTrace(toolkit::Memo& log) : log_(log), printed_(log.Text().size()) { log_.SetPeer(this); }
+    ~FrameTrace() override { log_.SetPeer(nullptr); }
+    FrameTrace(const FrameTrace&) = delete;
+    FrameTrace& operator=(const FrameTrace&) = delete;
 
 private:
-    toolkit::Label& label_;
-    ConsoleApplication& application_;
-    std::string shown_;
+    void Changed(toolkit::Control&) override {
+        const std::string& text = log_.Text();
+        if (text.size() < printed_) printed_ = 0;  // cleared for a new description
+        const std::size_t lineEnd = text.rfind('\n');
+        if (lineEnd == std::string::npos || lineEnd + 1 <= printed_) return;
+        for (const std::string& line : SplitLines(text.substr(printed_, lineEnd + 1 - printed_))) {
+            Diagnose(Severity::Note, "frame", line);
+        }
+        printed_ = lineEnd + 1;
+    }
+    static std::vector<std::string> SplitLines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    toolkit::Memo& log_;
+    std::size_t printed_;
 };
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The listed port of that name, or else the name (a path, say) added to the list; chosen as the
-// user chooses it.
-void ChoosePort(app::TMainForm& form, const std::string& port) {
-    std::vector<std::string> items = form.cbPort.Items();
-    auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return SameName(item, port); });
-    if (found == items.end()) {
-        items.push_back(port);
-        form.cbPort.SetItems(items);
-        found = items.end() - 1;
-    }
-    form.cbPort.Pick(static_cast<int>(found - items.begin()));
-}
-
-int RateIndex(app::TMainForm& form, const std::string& rate) {
-    const auto& items = form.cbBaudRate.Items();
-    const auto found = std::find(items.begin(), items.end(), rate);
-    if (found == items.end()) {
-        std::string rates;
-        for (const auto& item : items) rates += " " + item;
-        throw UsageError("--baud must be one of:" + rates);
-    }
-    return static_cast<int>(found - items.begin());
-}
 
 // The log file, created before the device is touched so that a path that cannot be written
 // fails the command before it starts, not after a complete write.
@@ -96,47 +72,49 @@ void WriteLog(std::ofstream& out, const std::string& path, const std::string& te
 void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port) {
     using protocol::Outcome;
     if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Partial) {
-        PrintLines(stderr, "The write stopped after the device's flash was erased: the device holds part of the "
-                           "firmware and must be written again.");
+        Diagnose(Severity::Warning, "partial-write",
+                 "The write stopped after the device's flash was erased: the device holds part of the firmware and "
+                 "must be written again.");
     } else if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Complete) {
-        PrintLines(stderr, "Every page was written and acknowledged: the firmware is in the device. The port was "
-                           "lost during the final reset: switch the device off and on to start it.");
+        Diagnose(Severity::Warning, "reset-lost",
+                 "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
+                 "the final reset: switch the device off and on to start it.");
     } else if (outcome == Outcome::ResetUnanswered) {
-        PrintLines(stderr, "Nothing answered the reset on " + port + ".");
+        Diagnose(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
 }
 
-int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& words) {
-    const Options options(words, {"port", "baud", "hex", "log", "progress"});
-    const std::string progressMode = options.Get("progress").value_or("auto");
-    if (progressMode != "auto" && progressMode != "always" && progressMode != "never") {
-        throw UsageError("--progress takes auto, always or never");
-    }
-    const auto port = options.Get("port");
-    if (!port) throw UsageError("--port is required");
-    const auto logPath = options.Get("log");
+}  // namespace
+
+int DeviceCommand(const Invocation& invocation) {
+    const std::string& port = invocation.Ports.front();
+    const bool write = invocation.Command == CommandName::Write;
     std::ofstream log;
-    if (logPath) {
+    if (invocation.Log) {
         try {
-            log = CreateLog(*logPath);
+            log = CreateLog(*invocation.Log);
         } catch (const std::exception& error) {
-            PrintLines(stderr, error.what());
+            Diagnose(Severity::Error, "file", error.what());
             return kExitSystem;
         }
     }
+    if (const std::string refusal = NotASerialPort(port); !refusal.empty()) {
+        Diagnose(Severity::Error, "port-not-serial", refusal);
+        return kExitSystem;
+    }
 
     ConsoleApplication application;
+    application.Port = port;
     app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(),
                          platform::SystemSerialCommRegistry()});
-    const int rate = RateIndex(form, options.Get("baud").value_or("115200"));
 
     // Start-up as the window does it: port list, default port and rate, the built-in firmware.
     application.Run([&] { form.FormCreate(); });
     if (application.LastError() != ErrorKind::None) return ExitCodeOfFirmwareError(application.LastError());
     if (form.LabelNameOfHex.Caption() != app::kStatusReady) return kExitRefused;
 
-    if (const auto hex = options.Get("hex")) {
-        application.QueueOpenDialogAnswer(*hex);
+    if (invocation.Hex) {
+        application.QueueOpenDialogAnswer(*invocation.Hex);
         application.Run([&] { form.ButtonOpenHexClick(); });
         if (form.LastOutcome() != protocol::Outcome::Opened) {
             return form.LastOutcome() == protocol::Outcome::SystemError
@@ -144,21 +122,25 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
                        : kExitRefused;
         }
     }
-    ChoosePort(form, *port);
-    form.cbBaudRate.Pick(rate);
+    ChoosePort(form, port);
+    ChooseRate(form, invocation.Baud);
 
+    const bool quiet = write && invocation.Quiet;
     std::unique_ptr<WriteProgress> progress;
     const bool terminal = platform::StandardErrorIsTerminal();
-    if (command == DeviceCommand::Write && (progressMode == "always" || (progressMode == "auto" && terminal))) {
-        progress = std::make_unique<WriteProgress>(form, stderr, terminal);
-        application.BeforePrint = [&] { progress->Clear(); };
+    if (write && !quiet &&
+        (invocation.Progress == ProgressMode::Always || (invocation.Progress == ProgressMode::Auto && terminal))) {
+        progress = std::make_unique<WriteProgress>(form, stderr, terminal, platform::StandardErrorColumns());
+        SetBeforePrint([](void* line) { static_cast<WriteProgress*>(line)->Clear(); }, progress.get());
     }
-    StatusLinePrinter status(form.LabelNameOfHex, application);
+    std::unique_ptr<FrameTrace> trace;
+    if (write && invocation.Verbose) trace = std::make_unique<FrameTrace>(form.MemoAbout);
+    CommandWatch watch(form, !quiet);
 
     // Ctrl+C acts as Ctrl+Del once the write's pages run and a cancel can take effect; one
     // pressed earlier waits for that moment.
     bool cancelPending = false;
-    if (command == DeviceCommand::Write) CatchInterrupt();
+    if (write) CatchInterrupt();
     application.OnPump = [&] {
         if (Interrupted()) cancelPending = true;
         if (cancelPending && form.LabelNameOfHex.Caption() == protocol::kStatusWriting &&
@@ -170,48 +152,35 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
     };
 
     application.Run([&] {
-        switch (command) {
-            case DeviceCommand::Identify:
+        switch (invocation.Command) {
+            case CommandName::Identify:
                 form.ButtonConectClick();
                 break;
-            case DeviceCommand::Write:
+            case CommandName::Write:
                 form.ButtonWriteClick();
                 break;
-            case DeviceCommand::Reset:
+            default:
                 form.FormKeyDown(toolkit::kVkL, toolkit::kCtrl);
                 break;
         }
     });
     application.OnPump = nullptr;
     if (progress) progress->Clear();
+    SetBeforePrint(nullptr, nullptr);
 
-    const protocol::WritePhase phase =
-        command == DeviceCommand::Write ? form.WritePhase : protocol::WritePhase::Untouched;
-    ReportDeviceState(form.LastOutcome(), phase, *port);
+    const protocol::WritePhase phase = write ? form.WritePhase : protocol::WritePhase::Untouched;
+    ReportDeviceState(form.LastOutcome(), phase, port);
     const int code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
-    if (logPath) {
+    if (write) PrintWriteSummary(watch.Finish(port, code));
+    if (invocation.Log) {
         try {
-            WriteLog(log, *logPath, form.MemoAbout.Text());
+            WriteLog(log, *invocation.Log, form.MemoAbout.Text());
         } catch (const std::exception& error) {
             // The device is as the code says; the log's loss is reported beside it.
-            application.HandleException(error);
+            Diagnose(Severity::Error, "file", error.what());
         }
     }
     return code;
-}
-
-}  // namespace
-
-int IdentifyCommand(const std::vector<std::string>& words) {
-    return RunDeviceCommand(DeviceCommand::Identify, words);
-}
-
-int WriteCommand(const std::vector<std::string>& words) {
-    return RunDeviceCommand(DeviceCommand::Write, words);
-}
-
-int ResetCommand(const std::vector<std::string>& words) {
-    return RunDeviceCommand(DeviceCommand::Reset, words);
 }
 
 }  // namespace flash

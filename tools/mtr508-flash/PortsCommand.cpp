@@ -4,16 +4,18 @@
 #include "platform/SerialCommRegistry.h"
 #include "serial/ListSerialPorts.h"
 #include "tools/mtr508-flash/CommandLine.h"
+#include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/MessageRouting.h"
 
 namespace flash {
 
-int PortsCommand(const std::vector<std::string>& words) {
-    const Options options(words, {});
+int PortsCommand(const Invocation&) {
     std::vector<std::string> ports;
     try {
         serial::ListSerialPorts(platform::SystemSerialCommRegistry(), ports);
     } catch (const std::exception& error) {
-        PrintLines(stderr, error.what());
+        const Route route = RouteError(error, "");
+        Diagnose(route.severity, route.tag, route.text);
         return kExitSystem;
     }
     for (const auto& port : ports) std::printf("%s\n", port.c_str());

@@ -1,6 +1,7 @@
 #include "tools/mtr508-flash/WriteProgress.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "protocol/WriteFirmware.h"
 
@@ -8,6 +9,14 @@ namespace flash {
 namespace {
 
 constexpr int kBarWidth = 24;
+constexpr int kLeastBarWidth = 8;
+
+// Characters, not bytes, of a UTF-8 text.
+int Characters(const std::string& text) {
+    int count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
 
 std::string Duration(long long seconds) {
     char text[32];
@@ -17,8 +26,8 @@ std::string Duration(long long seconds) {
 
 }  // namespace
 
-WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal)
-    : form_(form), stream_(stream), terminal_(terminal) {
+WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal, int columns)
+    : form_(form), stream_(stream), terminal_(terminal), width_(terminal ? (columns > 0 ? columns : 80) - 1 : 0) {
     form_.ProgressbarWrite.SetPeer(this);
 }
 
@@ -36,32 +45,50 @@ void WriteProgress::Changed(toolkit::Control&) {
     lastPosition_ = position;
 }
 
-std::string WriteProgress::Text() const {
+std::string WriteProgress::Text(int width) const {
     if (form_.LabelNameOfHex.Caption() != protocol::kStatusWriting) return {};
     const auto& info = form_.DeviceInfo;
     const long long total = static_cast<long long>(info.PageCount) * info.BlocksPerPage;
     const long long done = std::min(blocksDone_, total);
     const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-    const int filled = static_cast<int>(fraction * kBarWidth);
 
-    std::string line(1, '[');
-    line.append(static_cast<std::size_t>(filled), '#');
-    line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
-    line.append("] ");
     char figures[160];
-    std::snprintf(figures, sizeof figures, "page %lld/%d block %d/%d %3d%%",
+    std::snprintf(figures, sizeof figures, "%3d%% page %lld/%d block %d/%d", static_cast<int>(fraction * 100),
                   static_cast<long long>(form_.ProgressbarReadWrite.Progress()), info.PageCount,
-                  form_.ProgressbarWrite.Position(), info.BlocksPerPage, static_cast<int>(fraction * 100));
-    line += figures;
+                  form_.ProgressbarWrite.Position(), info.BlocksPerPage);
+    std::string line = figures;
+    // What may follow, the most useful first; each is left out when it does not fit.
+    std::vector<std::string> extras;
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start_).count();
     if (done > 0 && seconds > 0) {
         const double bytesPerSecond = static_cast<double>(done) * info.BlockSize / seconds;
         const double left = static_cast<double>(total - done) * seconds / static_cast<double>(done);
-        std::snprintf(figures, sizeof figures, " %.1f KiB/s %s left", bytesPerSecond / 1024,
-                      Duration(static_cast<long long>(left + 0.5)).c_str());
-        line += figures;
+        extras.push_back(" " + Duration(static_cast<long long>(left + 0.5)) + " left");
+        std::snprintf(figures, sizeof figures, " %.1f KiB/s", bytesPerSecond / 1024);
+        extras.push_back(figures);
     }
-    line += "  " + form_.Label3.Caption();
+    extras.push_back("  " + form_.Label3.Caption());
+    for (const auto& extra : extras) {
+        if (width == 0 || Characters(line) + Characters(extra) <= width) line += extra;
+    }
+    // The bar before it all, as wide as there is room for.
+    int barWidth = kBarWidth;
+    if (width > 0) barWidth = std::min(kBarWidth, width - Characters(line) - 3);
+    if (barWidth >= kLeastBarWidth) {
+        const int filled = static_cast<int>(fraction * barWidth);
+        line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] " + line;
+    }
+    if (width > 0 && Characters(line) > width) {
+        // A terminal narrower than the figures themselves: cut them.
+        std::string cut;
+        int count = 0;
+        for (const char c : line) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++count > width) break;
+            cut += c;
+        }
+        line = cut;
+    }
     return line;
 }
 
@@ -70,7 +97,7 @@ void WriteProgress::Update() {
     const auto every = terminal_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
     const bool drawnBefore = terminal_ ? shown_ : drawn_ != SteadyClock::time_point{};
     if (drawnBefore && now - drawn_ < every) return;
-    const std::string line = Text();
+    const std::string line = Text(width_);
     if (line.empty()) {
         Clear();
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // The write's progress: pages and blocks, percent, rate and time left, and the auto-calibration
-// delays. On a terminal one line is redrawn in place; elsewhere (a log, a pipe) a line is added
-// every second. It reads the window's controls: the page gauge, the
-// block bar (whose every step is one block written) and Label3.
+// delays. On a terminal one line, never wider than the terminal, is redrawn in place; elsewhere
+// (a log, a pipe) a line is added every second. It reads the window's controls: the page gauge,
+// the block bar (whose every step is one block written) and Label3.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,8 +14,9 @@ namespace flash {
 
 class WriteProgress : private toolkit::ControlPeer {
 public:
-    // Counts blocks from now on; draws on stream, redrawing one line when it is a terminal.
-    WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal);
+    // Counts blocks from now on; draws on stream, redrawing one line when it is a terminal of
+    // that many columns (0: not known, then 80 is assumed).
+    WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal, int columns);
     ~WriteProgress() override;
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
@@ -26,8 +27,9 @@ public:
     // Takes the line off the terminal (before other output).
     void Clear();
 
-    // The line as it would be drawn now ("" when no write runs).
-    std::string Text() const;
+    // The line as it would be drawn now ("" when no write runs), in at most width characters
+    // (0: no limit). The parts that do not fit are left out, the least useful first.
+    std::string Text(int width) const;
 
 private:
     void Changed(toolkit::Control& control) override;
@@ -36,6 +38,7 @@ private:
     app::TMainForm& form_;
     std::FILE* stream_;
     bool terminal_;
+    int width_;  // of the line: one less than the terminal's, so that it never wraps
     int lastPosition_ = 0;
     long long blocksDone_ = 0;
     SteadyClock::time_point start_{};

@@ -1,0 +1,26 @@
+#pragma once
+// How mtr508-flash prints: results on stdout, diagnostics on stderr as one line each,
+// "error[TAG]: text", with a short stable English tag before the system's own text. The texts
+// lose the window's layout: their lines are trimmed and joined with a space.
+#include <cstdio>
+#include <string>
+
+namespace flash {
+
+enum class Severity { Error, Warning, Note };
+
+// The text's lines (CR LF, LF or CR) trimmed of blanks, the empty ones dropped.
+std::string TrimmedLines(const std::string& text, const char* separator);
+
+// "error[tag]: text" as one line.
+std::string DiagnosticLine(Severity severity, const std::string& tag, const std::string& text);
+
+// Runs before anything is printed (the progress line takes itself off the terminal).
+void SetBeforePrint(void (*hook)(void*), void* context);
+
+// A diagnostic on stderr, one line.
+void Diagnose(Severity severity, const std::string& tag, const std::string& text);
+// A result on stdout: the text's lines, trimmed.
+void PrintResult(const std::string& text);
+
+}  // namespace flash
