@@ -125,6 +125,7 @@ template <typename Command>
 void TMainForm::RunExclusive(Command&& command) {
     if (busy_) {
         lastOutcome_ = CommandOutcome::Busy;
+        Application().MessageBeep(platform::kMbIconAsterisk);
         Application().ShowMessage(kBusyMessage);
         return;
     }

@@ -123,7 +123,8 @@ public:
 
 private:
     // Runs a command that must not overlap another device command or the image build: refused
-    // with kBusyMessage while one runs; its outcome is recorded, SystemError when an error ends it.
+    // with the information sound and kBusyMessage while one runs; its outcome is recorded,
+    // SystemError when an error ends it.
     template <typename Command>
     void RunExclusive(Command&& command);
     void RefreshPorts();
