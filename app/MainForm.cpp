@@ -230,6 +230,7 @@ void TMainForm::sComboBoxSkinNameChange() {
 }
 
 void TMainForm::FormResize() {
+    Repaint();
     Application().ProcessMessages();
 }
 

@@ -67,6 +67,7 @@ public:
     void sButton2Click();
     void sButton3Click();
     void sComboBoxSkinNameChange();
+    // Both repaint the whole window at once, then process the pending window messages.
     void FormResize();
     void FormActivate();
 
