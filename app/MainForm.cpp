@@ -125,6 +125,7 @@ template <typename Command>
 void TMainForm::RunExclusive(Command&& command) {
     if (busy_) {
         lastOutcome_ = CommandOutcome::Busy;
+        Application().MessageBeep(platform::kMbIconAsterisk);
         Application().ShowMessage(kBusyMessage);
         return;
     }
@@ -229,6 +230,7 @@ void TMainForm::sComboBoxSkinNameChange() {
 }
 
 void TMainForm::FormResize() {
+    Repaint();
     Application().ProcessMessages();
 }
 

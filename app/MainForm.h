@@ -67,6 +67,7 @@ public:
     void sButton2Click();
     void sButton3Click();
     void sComboBoxSkinNameChange();
+    // Both repaint the whole window at once, then process the pending window messages.
     void FormResize();
     void FormActivate();
 
@@ -125,7 +126,8 @@ public:
 
 private:
     // Runs a command that must not overlap another device command or the image build: refused
-    // with kBusyMessage while one runs; its outcome is recorded, SystemError when an error ends it.
+    // with the information sound and kBusyMessage while one runs; its outcome is recorded,
+    // SystemError when an error ends it.
     template <typename Command>
     void RunExclusive(Command&& command);
     void RefreshPorts();

@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/CompareText.h"
 #include "serial/EComPort.h"
 
 namespace serial {
 namespace {
 
 constexpr std::uint32_t kBufferSize = 256;
-
-char FoldCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Character by character, case folded; a name that is a prefix of another comes first.
-bool ComesBefore(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(FoldCase(x)) <
-                                                   static_cast<unsigned char>(FoldCase(y));
-                                        });
-}
 
 class OpenKey {
 public:
@@ -55,7 +43,8 @@ void ListSerialPorts(platform::SerialCommRegistry& registry, std::vector<std::st
         const auto* text = reinterpret_cast<const char*>(data.data());
         names.emplace_back(text, std::find(text, text + length, '\0'));
     }
-    std::stable_sort(names.begin(), names.end(), ComesBefore);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return platform::CompareText(a, b) < 0; });
     target = std::move(names);
 }
 

@@ -13,6 +13,8 @@ class ControlPeer {
 public:
     virtual ~ControlPeer() = default;
     virtual void Changed(Control& control) = 0;
+    // Draws the control and everything on it anew, all of it, before returning.
+    virtual void Repaint(Control& /*control*/) {}
 };
 
 enum class CursorKind { Arrow, HandPoint };
@@ -45,6 +47,11 @@ public:
     Rect Bounds;
     std::string Hint;
     CursorKind Cursor = CursorKind::Arrow;
+
+    // Draws the control and everything on it anew at once (nothing to draw without a peer).
+    void Repaint() {
+        if (peer_) peer_->Repaint(*this);
+    }
 
     void SetPeer(ControlPeer* peer) { peer_ = peer; }
     ControlPeer* Peer() const { return peer_; }

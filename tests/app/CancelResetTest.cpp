@@ -2,6 +2,8 @@
 // one runs.
 #include "tests/app/MainFormFixture.h"
 
+#include <iterator>
+
 #include "platform/Desktop.h"
 #include "protocol/CancelAndReset.h"
 #include "protocol/WriteFirmware.h"
@@ -157,6 +159,12 @@ TEST_F(MainFormTest, NoWriteStartsFromIdentificationsPump) {
     Click(form.ButtonConect);
     EXPECT_EQ(form.LastOutcome(), Outcome::Identified);
     EXPECT_EQ(Messages().front(), app::kBusyMessage);
+    // The refusal reports as every information message does: the sound, then the box.
+    const auto& events = application.Events();
+    const auto refusal = std::find(events.begin(), events.end(), Event{Event::Message, app::kBusyMessage});
+    ASSERT_NE(refusal, events.end());
+    ASSERT_NE(refusal, events.begin());
+    EXPECT_EQ(*std::prev(refusal), (Event{Event::MessageBeep, "", platform::kMbIconAsterisk}));
     EXPECT_EQ(Count(dev.Frames(), "kkkkk"), 5u);
     EXPECT_TRUE(dev.FramesOf("04").empty());
 }

@@ -107,6 +107,23 @@ TEST_F(MainFormTest, TheSmallHandlersBeepShowAndStart) {
                                                         {Event::MessageBeep, "", platform::kMbIconAsterisk}}));
 }
 
+TEST_F(MainFormTest, ResizeAndActivationRepaintTheWholeWindowThenPump) {
+    // Notes the pump count at each repaint of the window.
+    struct RepaintLog final : toolkit::ControlPeer {
+        explicit RepaintLog(const toolkit::headless::HeadlessApplication& app) : app(app) {}
+        void Changed(toolkit::Control&) override {}
+        void Repaint(toolkit::Control&) override { repaintedAtPump.push_back(app.PumpCount()); }
+        const toolkit::headless::HeadlessApplication& app;
+        std::vector<std::uint64_t> repaintedAtPump;
+    } log(application);
+    form.SetPeer(&log);
+    application.Run([&] { form.FormResize(); });
+    application.Run([&] { form.FormActivate(); });
+    form.SetPeer(nullptr);
+    EXPECT_EQ(log.repaintedAtPump, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(application.PumpCount(), 2u);
+}
+
 TEST_F(MainFormTest, PickingFromTheListsActsOnlyOnTheUsersPick) {
     const serial::TBaudRate before = form.BComPort1.BaudRate();
     form.cbBaudRate.SetItemIndex(3);  // from code: no change handler

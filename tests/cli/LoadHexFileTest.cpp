@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 
 #include "toolkit/Errors.h"
 
@@ -63,16 +65,19 @@ TEST_F(LoadHexFileTest, EmptyFileHasNoLines) {
     EXPECT_TRUE(image::LoadHexFile(Write("empty.hex", "").string()).empty());
 }
 
-TEST_F(LoadHexFileTest, UnreadableFileRaisesOpenErrorNamingIt) {
-    for (const auto& path : {dir_ / "missing.hex", dir_}) {
+TEST_F(LoadHexFileTest, UnreadableFileRaisesOpenErrorNamingItAndTheSystemsReason) {
+    // A name that does not exist fails to open; a folder opens but cannot be read.
+    const struct {
+        std::filesystem::path path;
+        int error;
+    } cases[] = {{dir_ / "missing.hex", ENOENT}, {dir_, EISDIR}};
+    for (const auto& c : cases) {
         try {
-            image::LoadHexFile(path.string());
-            ADD_FAILURE() << "no error for " << path;
+            image::LoadHexFile(c.path.string());
+            ADD_FAILURE() << "no error for " << c.path;
         } catch (const toolkit::EFOpenError& error) {
-            const std::string prefix = "Cannot open file \"" + path.string() + "\". ";
-            const std::string message = error.what();
-            EXPECT_EQ(message.substr(0, prefix.size()), prefix);
-            EXPECT_GT(message.size(), prefix.size()) << "no reason given: " << message;
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file \"" + c.path.string() + "\". " + std::string(std::strerror(c.error)));
         }
     }
 }

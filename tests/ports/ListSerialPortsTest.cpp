@@ -43,6 +43,32 @@ TEST(ListSerialPorts, SortsCaseInsensitivelyCharacterByCharacter) {
     EXPECT_EQ(registry.Closes, 1);
 }
 
+TEST(ListSerialPorts, SortsInTheSystemsOrderForItsUser) {
+    using Names = std::vector<std::string>;
+    const struct {
+        Names listed;
+        Names sorted;
+    } cases[] = {
+        // Names that sort alike keep the order in which the system lists them.
+        {{"com1", "COM1", "Com1"}, {"com1", "COM1", "Com1"}},
+        {{"COM1", "com1"}, {"COM1", "com1"}},
+#ifdef _WIN32
+        // Windows' own order: "_" before the digits, "-" weighed as if absent.
+        {{"COM2", "COM-3", "COM_9", "com10", "COM1"}, {"COM_9", "COM1", "com10", "COM2", "COM-3"}},
+#else
+        // Byte order with a to z taken as A to Z: "-" before the digits, "_" after the letters.
+        {{"COM2", "COM-3", "COM_9", "com10", "COM1"}, {"COM-3", "COM1", "com10", "COM2", "COM_9"}},
+        {{"ttyUSB1", "ttyS1", "ttyACM0", "ttys0"}, {"ttyACM0", "ttys0", "ttyS1", "ttyUSB1"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        auto registry = RegistryWith(c.listed);
+        Names target;
+        serial::ListSerialPorts(registry, target);
+        EXPECT_EQ(target, c.sorted) << testing::PrintToString(c.listed);
+    }
+}
+
 TEST(ListSerialPorts, EmptyKeyGivesEmptyList) {
     FakeSerialCommRegistry registry;
     std::vector<std::string> target{"COM1"};

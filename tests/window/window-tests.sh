@@ -92,6 +92,17 @@ penguin_pixel() {
   centre=$(field centre "$(line_of '^control ButtonWrite ')")
   echo $((${centre%,*} - 36 + 12 + 10)) $((${centre#*,} - 28 + 4 + 29))
 }
+# Waits up to $1 seconds until a hint of the main window is on screen with the text $2.
+wait_for_hint() {
+  local deadline=$((SECONDS + $1)) tip
+  while [ $SECONDS -lt $deadline ]; do
+    tip=$(line_of '^tip owner=MainForm ' || true)
+    [ -n "$tip" ] && [ "${tip#* text=}" = "$2" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+write_hint='\r\nКоманда запису!\r\n\r\nЗаборонено переривати процедуру запису, інакше це може привести до некоректної роботи приладу!'
 main_window() { xdotool search --name '^MT-R508 Bootloader' | head -1; }
 # Activates the main window by a click on its bare background right of the status line (client
 # point 250, 92). Not on the title bar: a press there starts Wine's move loop, which takes keys.
@@ -166,10 +177,11 @@ for label in "Label1 49,17" "LabelNameOfHex 10,87" "Label3 12,149"; do
 done
 pass "controls at their places (checked above)"
 shot compact
-# The multi-line hint of ButtonWrite, for the eye.
+# The multi-line hint of ButtonWrite, line breaks and all (and a screenshot for the eye).
 IFS=, read -r wx wy <<<"$(field centre "$(line_of '^control ButtonWrite ')")"
 xdotool mousemove "$wx" "$wy"
-sleep 2
+if wait_for_hint 10 "$write_hint"; then pass "the Write button shows its hint"; else fail "hint: $(probe | grep '^tip' || echo none)"; fi
+sleep 0.5
 shot hint
 # A picture button pressed: its picture 2 pixels right and down. (14, 8) of the information sign
 # is blue; (12, 6), inside the white dot of the i, lands there while pressed. Released away from
@@ -232,9 +244,26 @@ shot about
 xdotool key Escape
 sleep 0.5
 probe | grep -q '^form FormHelp ' && pass "Esc leaves the About window open" || fail "Esc closed the About window"
-# F1 in the main window while the About window is open brings it to the front.
+# Activation repaints the whole main window at once: while the About window is active, nothing
+# paints the main window's controls; a click that activates the main window paints each anew.
+paints_of() { field paints "$(line_of "^control $1 ")"; }
+drawn="sPanel1 Label1 LabelNameOfHex ProgressbarReadWrite Label3 ProgressbarWrite sPanel2 sPanel3"
+declare -A painted
+for name in $drawn; do painted[$name]=$(paints_of "$name"); done
 activate_main
 wait_for '^form MainForm .* front=1 ' 5 || fail "main window not in front"
+deadline=$((SECONDS + 10))
+while :; do
+  unpainted=""
+  for name in $drawn; do
+    now=$(paints_of "$name")
+    [ -n "$now" ] && [ "$now" -gt "${painted[$name]:-0}" ] || unpainted+=" $name (${painted[$name]:-?} -> ${now:-?})"
+  done
+  [ -z "$unpainted" ] || [ $SECONDS -ge $deadline ] && break
+  sleep 0.2
+done
+[ -z "$unpainted" ] && pass "activation repaints the whole window" || fail "not repainted on activation:$unpainted"
+# F1 in the main window while the About window is open brings it to the front.
 xdotool key F1
 if wait_for '^form FormHelp .* front=1 ' 5; then pass "F1 brings the open About window to the front"
 else fail "About window not in front: $(probe | grep '^form')"; fi
@@ -286,7 +315,13 @@ wait_for '^box ' 10 || fail "no file dialog"
 sleep 1
 xdotool type --delay 20 "Z:$(tr / '\\' <<<"$work/missing.hex")"
 xdotool key Return
-if wait_for '^box .*missing\.hex' 15; then pass "a missing file is reported: $(line_of '^box ' | sed 's/.*text=//')"
+# The reason is the system's message for ERROR_FILE_NOT_FOUND, in the framework's sentence.
+reason=$(wine "$probe_exe" error-text 2 2>/dev/null | tr -d '\r')
+expected="Cannot open file \"Z:$(tr / '\\' <<<"$work/missing.hex")\". $reason"
+if wait_for '^box .*missing\.hex' 15; then
+  box=$(line_of '^box ')
+  [ -n "$reason" ] && [ "${box#*text=}" = "$expected" ] && pass "a missing file is reported: ${box#*text=}" \
+    || fail "missing file: ${box#*text=}, not: $expected"
 else fail "missing file: $(probe | grep '^box' || echo no message)"; fi
 shot open-error
 xdotool key Return
@@ -351,6 +386,14 @@ disabled_body=$(brightness "$bx" "$by")
 [ "$enabled_body" -lt 70 ] && [ "$disabled_body" -gt 120 ] \
   && pass "disabled Write picture faded (body brightness $enabled_body -> $disabled_body)" \
   || fail "Write picture body brightness $enabled_body enabled, $disabled_body disabled"
+# The disabled Write button still shows its hint.
+IFS=, read -r wx wy <<<"$(field centre "$(line_of '^control ButtonWrite ')")"
+xdotool mousemove "$wx" "$wy"
+if wait_for_hint 10 "$write_hint"; then pass "the disabled Write button shows its hint"
+else fail "no hint on the disabled Write button: $(probe | grep '^tip' || echo none)"; fi
+sleep 0.5
+shot hint-disabled
+xdotool mousemove 1 $((screen_h - 1))
 kill -TERM "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 srec_cat "$root/resources/firmware/mt-r508-171115.hex" -intel -fill 0xFF 0 0x10000 -o "$work/image.bin" -binary

@@ -35,7 +35,7 @@ PanelWindow::PanelWindow(Win32Form& form, Control& panel) : ControlWindow(form, 
 
 LRESULT PanelWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (form_.ContainerMessage(message, wParam, lParam, result)) return result;
+    if (form_.ContainerMessage(window, message, wParam, lParam, result)) return result;
     return ControlWindow::Handle(window, message, wParam, lParam);
 }
 

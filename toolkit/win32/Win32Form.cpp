@@ -18,6 +18,8 @@ constexpr wchar_t kSurfaceClass[] = L"MtrSurface";
 constexpr int kSnapBuffer = 10;
 constexpr int kProgramIcon = 1;
 constexpr UINT kActivatedMessage = WM_APP + 1;
+// The whole window and its children, painted before RedrawWindow returns.
+constexpr UINT kRepaintAll = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
 
 LRESULT CALLBACK SurfaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -80,6 +82,36 @@ void NameWindow(HWND window, const std::string& name) {
     SetPropW(window, L"MtrName", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
 }
 
+// A window that we paint counts its paintings in the property "MtrPaints", for the same tools:
+// they see what a repaint of the whole window reaches.
+void CountPaint(HWND window) {
+    const auto paints = reinterpret_cast<UINT_PTR>(GetPropW(window, L"MtrPaints"));
+    SetPropW(window, L"MtrPaints", reinterpret_cast<HANDLE>(paints + 1));
+}
+
+// The window under a point of the screen, down to the deepest child, disabled ones included.
+HWND WindowAt(POINT screen) {
+    HWND window = WindowFromPoint(screen);
+    while (window) {
+        POINT inside = screen;
+        ScreenToClient(window, &inside);
+        HWND child = ChildWindowFromPointEx(window, inside, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == window) break;
+        window = child;
+    }
+    return window;
+}
+
+// The tooltip asks which window lies under the mouse before it shows a hint and while one is
+// shown. WindowFromPoint, its own answer, passes over a disabled control, whose hint shows too.
+LRESULT CALLBACK HintWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == TTM_WINDOWFROMPOINT && lParam) {
+        return reinterpret_cast<LRESULT>(WindowAt(*reinterpret_cast<const POINT*>(lParam)));
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, HintWindowProc, 1);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 const wchar_t* SurfaceClassName() { return kSurfaceClass; }
@@ -133,6 +165,10 @@ void ControlWindow::Changed(Control&) {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
+void ControlWindow::Repaint(Control&) {
+    if (window_) RedrawWindow(window_, nullptr, nullptr, kRepaintAll);
+}
+
 void ControlWindow::PaintBackground(HDC dc, const RECT&) { PaintParentBehind(window_, dc); }
 
 LRESULT ControlWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -161,6 +197,7 @@ LRESULT ControlWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM l
         DeleteObject(bitmap);
         DeleteDC(memory);
         EndPaint(window, &paint);
+        CountPaint(window);
         return 0;
     }
     default:
@@ -246,6 +283,7 @@ void Win32Form::AddHint(const ControlWindow& child) {
         // A width makes the tooltip break lines; the hints are short except ButtonWrite's.
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 320);
         SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
+        SetWindowSubclass(tooltip_, HintWindowProc, 1, 0);
     }
     std::wstring text = HintText(hint);
     TTTOOLINFOW tool{};
@@ -255,6 +293,31 @@ void Win32Form::AddHint(const ControlWindow& child) {
     tool.uId = reinterpret_cast<UINT_PTR>(child.Handle());
     tool.lpszText = text.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// A disabled control gets no mouse messages, so the tooltip, which learns of the mouse from the
+// control's messages, would never see it rest there. The system still asks the control's
+// container for the cursor on every mouse message (WM_SETCURSOR); the container passes the
+// message on to the tooltip as the control's own.
+void Win32Form::RelayToHintOfDisabled(HWND container, UINT mouseMessage) {
+    if (!tooltip_ || mouseMessage < WM_MOUSEFIRST || mouseMessage > WM_MOUSELAST) return;
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) return;
+    POINT inContainer = cursor;
+    ScreenToClient(container, &inContainer);
+    HWND child = ChildWindowFromPointEx(container, inContainer, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == container || IsWindowEnabled(child)) return;
+    const ControlWindow* control = Find(child);
+    if (!control || control->Subject().Hint.empty()) return;
+    POINT inChild = cursor;
+    ScreenToClient(child, &inChild);
+    MSG relayed{};
+    relayed.hwnd = child;
+    relayed.message = mouseMessage;
+    relayed.lParam = MAKELPARAM(inChild.x, inChild.y);
+    relayed.time = static_cast<DWORD>(GetMessageTime());
+    relayed.pt = cursor;
+    SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
 ControlWindow* Win32Form::Find(HWND window) const {
@@ -321,6 +384,10 @@ void Win32Form::Changed(Control&) {
     syncing_ = false;
 }
 
+void Win32Form::Repaint(Control&) {
+    if (window_) RedrawWindow(window_, nullptr, nullptr, kRepaintAll);
+}
+
 void Win32Form::Snap(WINDOWPOS& position) const {
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -330,7 +397,7 @@ void Win32Form::Snap(WINDOWPOS& position) const {
     if (std::abs(work.bottom - (position.y + position.cy)) <= kSnapBuffer) position.y = work.bottom - position.cy;
 }
 
-bool Win32Form::ContainerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool Win32Form::ContainerMessage(HWND container, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
     case WM_COMMAND:
         // IDOK and IDCANCEL from the dialog keys (Enter, Esc) come without a control: nothing.
@@ -351,6 +418,7 @@ bool Win32Form::ContainerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return true;
     }
     case WM_SETCURSOR: {
+        RelayToHintOfDisabled(container, HIWORD(lParam));
         ControlWindow* child = Find(reinterpret_cast<HWND>(wParam));
         if (child && LOWORD(lParam) == HTCLIENT && child->Subject().Cursor == CursorKind::HandPoint) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
@@ -366,7 +434,7 @@ bool Win32Form::ContainerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
 
 LRESULT Win32Form::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (ContainerMessage(message, wParam, lParam, result)) return result;
+    if (ContainerMessage(window, message, wParam, lParam, result)) return result;
     switch (message) {
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT: {
@@ -402,11 +470,7 @@ LRESULT Win32Form::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_SIZE:
-        // A new size repaints the whole window at once, then runs the form's resize handler.
-        if (shown_ && wParam != SIZE_MINIMIZED) {
-            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-            if (Resized) application_.Run(Resized);
-        }
+        if (shown_ && wParam != SIZE_MINIMIZED && Resized) application_.Run(Resized);
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

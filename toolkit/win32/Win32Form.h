@@ -43,6 +43,7 @@ public:
     Control& Subject() const { return control_; }
 
     void Changed(Control& control) override;
+    void Repaint(Control& control) override;
     LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Notifications from the window's parent.
@@ -94,8 +95,7 @@ public:
 
     // The form's key handler, run before the focused control gets the key.
     std::function<void(std::uint16_t key, unsigned shift)> KeyDown;
-    // Run after the window has been resized (it is repainted at once first), and after it has
-    // become the active window.
+    // Run after the window has been resized, and after it has become the active window.
     std::function<void()> Resized;
     std::function<void()> Activated;
 
@@ -109,14 +109,16 @@ public:
     bool HandlesKeysOf(HWND window) const;
 
     void Changed(Control& control) override;
+    void Repaint(Control& control) override;
     LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Messages that every container (the form, a panel) handles for its children.
-    bool ContainerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Messages that every container (the form, a panel: container) handles for its children.
+    bool ContainerMessage(HWND container, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 private:
     void Adopt(std::unique_ptr<ControlWindow> child);
     void AddHint(const ControlWindow& child);
+    void RelayToHintOfDisabled(HWND container, UINT mouseMessage);
     void Snap(WINDOWPOS& position) const;
 
     Win32Application& application_;

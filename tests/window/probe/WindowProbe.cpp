@@ -4,12 +4,18 @@
 //
 //   form <name> outer=X,Y,W,H client=W,H front=0|1 caption=<text>
 //   control <name> <class> at=X,Y,W,H centre=X,Y enabled=0|1 visible=0|1 focused=0|1
-//           [items=<a;b;...>] text=<text>
+//           [paints=N] [items=<a;b;...>] text=<text>
 //   box caption=<text> text=<text>
+//   tip owner=<form name> at=X,Y,W,H text=<text>      (a hint on screen)
 //
-// Texts are UTF-8 with CR and LF written as \r and \n.
+// Texts are UTF-8 with CR and LF written as \r and \n. paints counts the times the program has
+// painted a control that it draws itself.
+//
+//   mtr508-window-probe error-text CODE     the system's message for a Windows error code, without
+//                                           its trailing line break and full stop
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -79,6 +85,11 @@ std::string ComboText(HWND window) {
     return line;
 }
 
+std::string Paints(HWND window) {
+    if (!GetPropW(window, L"MtrPaints")) return {};
+    return " paints=" + std::to_string(reinterpret_cast<UINT_PTR>(GetPropW(window, L"MtrPaints")));
+}
+
 std::string output;
 
 void Line(const std::string& line) { output += line + "\n"; }
@@ -101,7 +112,7 @@ BOOL CALLBACK Control(HWND window, LPARAM) {
          std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
          " centre=" + std::to_string(centre.x) + "," + std::to_string(centre.y) +
          " enabled=" + (IsWindowEnabled(window) ? "1" : "0") + " visible=" + (IsWindowVisible(window) ? "1" : "0") +
-         " focused=" + (FocusOf(window) == window ? "1" : "0") +
+         " focused=" + (FocusOf(window) == window ? "1" : "0") + Paints(window) +
          (ClassOf(window) == "ComboBox" ? ComboText(window) : " text=" + TextOf(window)));
     return TRUE;
 }
@@ -111,6 +122,14 @@ BOOL CALLBACK BoxText(HWND window, LPARAM text) {
         *reinterpret_cast<std::string*>(text) += TextOf(window);
     }
     return TRUE;
+}
+
+// A hint's text: a tooltip answers WM_GETTEXT with the text it shows.
+std::string TipText(HWND window) {
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &copied);
+    return Escaped(Utf8(text));
 }
 
 BOOL CALLBACK TopLevel(HWND window, LPARAM) {
@@ -126,6 +145,12 @@ BOOL CALLBACK TopLevel(HWND window, LPARAM) {
              " client=" + std::to_string(client.right) + "," + std::to_string(client.bottom) +
              " front=" + (GetForegroundWindow() == window ? "1" : "0") + " caption=" + TextOf(window));
         EnumChildWindows(window, Control, 0);
+    } else if (cls == "tooltips_class32") {
+        RECT r;
+        GetWindowRect(window, &r);
+        Line("tip owner=" + NameOf(GetWindow(window, GW_OWNER)) + " at=" + std::to_string(r.left) + "," +
+             std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) +
+             " text=" + TipText(window));
     } else if (cls == "#32770") {
         std::string text;
         EnumChildWindows(window, BoxText, reinterpret_cast<LPARAM>(&text));
@@ -134,10 +159,26 @@ BOOL CALLBACK TopLevel(HWND window, LPARAM) {
     return TRUE;
 }
 
+void ErrorText(int code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", length);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+    Line(Escaped(Utf8(text)));
+}
+
 }  // namespace
 
-int main() {
-    EnumWindows(TopLevel, 0);
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "error-text" && argc == 3) {
+        ErrorText(std::atoi(argv[2]));
+    } else {
+        EnumWindows(TopLevel, 0);
+    }
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()), &written, nullptr);
     return 0;
