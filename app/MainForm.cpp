@@ -6,6 +6,7 @@
 #include "image/LoadHexFile.h"
 #include "platform/Desktop.h"
 #include "protocol/CancelAndReset.h"
+#include "protocol/FastWrite.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
 #include "resources/BuiltInFirmware.h"
@@ -145,6 +146,10 @@ void TMainForm::RunExclusive(Command&& command) {
 
 void TMainForm::ButtonWriteClick() {
     RunExclusive([this] { return protocol::WriteFirmware(CommandContext()); });
+}
+
+void TMainForm::FastWriteClick() {
+    RunExclusive([this] { return protocol::FastWriteFirmware(CommandContext()); });
 }
 
 void TMainForm::ButtonConectClick() {

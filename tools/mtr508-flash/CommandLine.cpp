@@ -4,7 +4,8 @@
 
 namespace flash {
 
-Options::Options(const std::vector<std::string>& words, const std::set<std::string>& accepted) {
+Options::Options(const std::vector<std::string>& words, const std::set<std::string>& accepted,
+                 const std::set<std::string>& flags) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word.rfind("--", 0) != 0) throw UsageError("unexpected argument: " + word);
@@ -13,6 +14,10 @@ Options::Options(const std::vector<std::string>& words, const std::set<std::stri
         if (const auto equals = name.find('='); equals != std::string::npos) {
             value = name.substr(equals + 1);
             name.resize(equals);
+        }
+        if (flags.contains(name) && !value) {
+            if (!values_.emplace(name, "").second) throw UsageError("--" + name + " given twice");
+            continue;
         }
         if (!accepted.contains(name)) throw UsageError("unknown option: --" + name);
         if (!value) {

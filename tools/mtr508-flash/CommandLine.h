@@ -26,12 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The options after the command's name: "--name VALUE" or "--name=VALUE", each at most once,
-// only those the command takes, and no other words.
+// The options after the command's name: "--name VALUE" or "--name=VALUE", and flags "--name"
+// without a value, each at most once, only those the command takes, and no other words.
 class Options {
 public:
-    Options(const std::vector<std::string>& words, const std::set<std::string>& accepted);
+    Options(const std::vector<std::string>& words, const std::set<std::string>& accepted,
+            const std::set<std::string>& flags = {});
     std::optional<std::string> Get(const std::string& name) const;
+    bool Has(const std::string& name) const { return values_.contains(name); }
 
 private:
     std::map<std::string, std::string> values_;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/MainForm.h"
 #include "platform/Clock.h"
@@ -124,7 +125,8 @@ void WriteLog(const std::string& path, const std::string& text) {
 }
 
 int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& words) {
-    const Options options(words, {"port", "baud", "hex", "log", "progress"});
+    const Options options(words, {"port", "baud", "hex", "log", "progress"},
+                          command == DeviceCommand::Write ? std::set<std::string>{"fast"} : std::set<std::string>{});
     const std::string progressMode = options.Get("progress").value_or("auto");
     if (progressMode != "auto" && progressMode != "always" && progressMode != "never") {
         throw UsageError("--progress takes auto, always or never");
@@ -181,7 +183,8 @@ int RunDeviceCommand(DeviceCommand command, const std::vector<std::string>& word
                 form.ButtonConectClick();
                 break;
             case DeviceCommand::Write:
-                form.ButtonWriteClick();
+                if (options.Has("fast")) form.FastWriteClick();
+                else form.ButtonWriteClick();
                 break;
             case DeviceCommand::Reset:
                 form.FormKeyDown(toolkit::kVkL, toolkit::kCtrl);
