@@ -22,6 +22,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "tools/mtr508-sim/PacedLine.h"
 #include "tools/mtr508-sim/PseudoTerminal.h"
 #include "tools/mtr508-sim/SimDevice.h"
 
@@ -209,9 +210,7 @@ public:
     Simulator(Options options, int signalFd)
         : options_(std::move(options)), device_(options_.device), line_(options_.link), signalFd_(signalFd),
           losses_(options_.seed), noise_(options_.seed ^ 0x9E3779B97F4A7C15u),
-          characterTime_(options_.lineRate ? std::chrono::nanoseconds(10'000'000'000 / options_.lineRate)
-                                           : std::chrono::nanoseconds(0)),
-          latencyOrigin_(SteadyClock::now()) {}
+          paced_(options_.lineRate, std::chrono::milliseconds(options_.usbLatencyMs), SteadyClock::now()) {}
 
     const std::string& SlavePath() const { return line_.SlavePath(); }
 
@@ -290,10 +289,7 @@ private:
     // The pseudo-terminal hands over at once what a paced line brings one character at a time.
     void Arrive(std::string_view bytes) {
         const auto now = SteadyClock::now();
-        for (const char c : bytes) {
-            receiveFree_ = std::max(receiveFree_, now) + characterTime_;
-            incoming_.push_back({receiveFree_, c});
-        }
+        for (const char c : bytes) incoming_.push_back({paced_.Heard(now), c});
     }
 
     void HearArrived() {
@@ -330,19 +326,8 @@ private:
         } else {
             Log(entry);
         }
-        pending_.push_back({AnswerArrival(at, answer.size()), std::move(answer)});
-    }
-
-    // When an answer to a frame heard at `heard` reaches the host: after the device's own delay,
-    // its characters one after another once the line back is free, then the adapter's next tick.
-    SteadyClock::time_point AnswerArrival(SteadyClock::time_point heard, std::size_t characters) {
-        const auto start = std::max(heard + std::chrono::milliseconds(options_.answerAfterMs), sendFree_);
-        sendFree_ = start + characterTime_ * static_cast<long>(characters);
-        if (options_.usbLatencyMs == 0) return sendFree_;
-        const auto period = std::chrono::duration_cast<SteadyClock::duration>(
-            std::chrono::milliseconds(options_.usbLatencyMs));
-        const auto ticks = (sendFree_ - latencyOrigin_ + period - SteadyClock::duration(1)) / period;
-        return latencyOrigin_ + ticks * period;
+        const auto due = paced_.Answered(at + std::chrono::milliseconds(options_.answerAfterMs), answer.size());
+        pending_.push_back({due, std::move(answer)});
     }
 
     static double Draw(std::mt19937_64& generator) {
@@ -390,10 +375,7 @@ private:
     int signalFd_;
     std::mt19937_64 losses_;  // one draw per answer, so a seed loses the same answers every run
     std::mt19937_64 noise_;   // drawn apart, so that noise does not change which answers are lost
-    std::chrono::nanoseconds characterTime_;  // 0: the line is not paced
-    SteadyClock::time_point latencyOrigin_;
-    SteadyClock::time_point receiveFree_{};  // when the line to the device has brought all it was given
-    SteadyClock::time_point sendFree_{};     // when the line back has sent all it was given
+    sim::PacedLine paced_;
     std::deque<Incoming> incoming_;
     std::deque<PendingAnswer> pending_;
     std::optional<std::uint64_t> framesUntilHangup_ = options_.hangupAfter;
