@@ -5,7 +5,9 @@
 #include "image/BuildFlashImage.h"
 #include "image/LoadHexFile.h"
 #include "platform/Desktop.h"
+#include "platform/FineTimer.h"
 #include "protocol/CancelAndReset.h"
+#include "protocol/FastWrite.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
 #include "resources/BuiltInFirmware.h"
@@ -145,11 +147,24 @@ void TMainForm::RunExclusive(Command&& command) {
 }
 
 void TMainForm::ButtonWriteClick() {
-    RunExclusive([this] { return protocol::WriteFirmware(CommandContext()); });
+    RunExclusive([this] {
+        platform::FineTimer fine;
+        return protocol::WriteFirmware(CommandContext());
+    });
+}
+
+void TMainForm::FastWriteClick() {
+    RunExclusive([this] {
+        platform::FineTimer fine;
+        return protocol::FastWriteFirmware(CommandContext());
+    });
 }
 
 void TMainForm::ButtonConectClick() {
-    RunExclusive([this] { return protocol::IdentifyCommand(CommandContext()); });
+    RunExclusive([this] {
+        platform::FineTimer fine;
+        return protocol::IdentifyCommand(CommandContext());
+    });
 }
 
 void TMainForm::ButtonOpenHexClick() {
@@ -184,6 +199,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, unsigned shift) {
         });
     } else if (key == toolkit::kVkL && ctrl) {
         RunExclusive([this] {
+            platform::FineTimer fine;
             return protocol::ResetDevice(CommandContext()) ? CommandOutcome::Reset : CommandOutcome::ResetUnanswered;
         });
     }

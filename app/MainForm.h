@@ -57,6 +57,8 @@ public:
     // Handlers. The constructor wires each control's OnClick / OnChange to its handler, so a back
     // end only clicks, picks and passes keys, inside Application::Run.
     void ButtonWriteClick();
+    // The command line's fast write (protocol/FastWrite.h), run as the Write command is run.
+    void FastWriteClick();
     void ButtonConectClick();
     void ButtonOpenHexClick();
     void FormKeyDown(std::uint16_t key, unsigned shift);

@@ -9,28 +9,9 @@
 #include "protocol/Exchanges.h"
 #include "protocol/FrameLog.h"
 #include "protocol/IdentifyDevice.h"
+#include "protocol/WriteSteps.h"
 
 namespace protocol {
-namespace {
-
-enum class StepKind { Erase, Write, Flash };
-
-enum class StepEnd { Accepted, Exhausted, Cancelled };
-
-// The state of one write, set at the start of its page loop.
-struct WriteState {
-    std::uint32_t WriteAddress = 0;
-    int FailedAttempts = 0;
-    int Delays[3] = {0, 0, 0};  // erase, write, flash: the wait in ms before reading a reply
-};
-
-// What sets each kind of step apart: the reply that acknowledges it, the verb of its log
-// line, and the prefix of its error message.
-struct StepTexts {
-    const char* ReplyStart;
-    const char* Verb;
-    const char* ErrorPrefix;
-};
 
 const StepTexts& TextsOf(StepKind kind) {
     static const StepTexts kTexts[] = {
@@ -45,6 +26,10 @@ std::string CalibrationText(const WriteState& state) {
     return std::string(kCalibrationPrefix) + std::to_string(state.Delays[0]) + "." + std::to_string(state.Delays[1]) +
            "." + std::to_string(state.Delays[2]);
 }
+
+namespace {
+
+enum class StepEnd { Accepted, Exhausted, Cancelled };
 
 // Sends CommandText until the device acknowledges it, at most kAttemptLimit times, waiting the
 // delay of its kind before each read; each failure lengthens that delay by 1 ms.
@@ -86,6 +71,8 @@ const char* GeometryRefusal(const CommandContext& context) {
     return nullptr;
 }
 
+}  // namespace
+
 Outcome ReportStepError(const CommandContext& context, const WriteState& state, StepKind kind) {
     toolkit::Application& application = context.Application;
     application.BringToFront();
@@ -120,14 +107,12 @@ Outcome ReportSuccess(const CommandContext& context) {
     return Outcome::Done;
 }
 
-}  // namespace
-
 std::string FileNameOnly(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Outcome WriteFirmware(const CommandContext& context) {
+std::optional<Outcome> StartWrite(const CommandContext& context) {
     context.WritePhase = WritePhase::Untouched;
     const Outcome identified = IdentifyDevice(context, IdentifyVariant::Write);
     if (identified != Outcome::Identified) return identified;
@@ -154,9 +139,16 @@ Outcome WriteFirmware(const CommandContext& context) {
     const DeviceInfo info = context.DeviceInfo;
     context.ProgressbarReadWrite.SetMaxValue(info.PageCount);
     context.ProgressbarReadWrite.SetProgress(0);
-    WriteState state;
     context.LabelNameOfHex.SetCaption(kStatusWriting);
     context.CancelRequested = false;
+    return std::nullopt;
+}
+
+Outcome WriteFirmware(const CommandContext& context) {
+    if (const auto refused = StartWrite(context)) return *refused;
+    toolkit::Application& application = context.Application;
+    const DeviceInfo info = context.DeviceInfo;
+    WriteState state;
 
     context.WritePhase = WritePhase::Partial;
     for (int page = 0; page < info.PageCount; ++page) {

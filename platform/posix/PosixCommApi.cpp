@@ -26,6 +26,7 @@
 
 #include "platform/CommApi.h"
 #include "platform/CompletionBlock.h"
+#include "platform/posix/LowLatency.h"
 #include "platform/posix/TtyLineSettings.h"
 
 namespace platform {
@@ -170,6 +171,7 @@ public:
             return kInvalidCommHandle;
         }
         ioctl(fd, TIOCEXCL);
+        posix::RequestLowLatency(fd);
         auto device_ = std::make_shared<Device>();
         device_->fd = fd;
         device_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -7,7 +7,7 @@ cmake --build --preset windows-i686 --target MTR508Bootloader -j "$jobs"
 product=build/windows-i686/app/MTR508Bootloader.exe
 file "$product" | grep -q 'PE32 executable (GUI) Intel 80386' || { file "$product"; echo "not a PE32 GUI exe"; exit 1; }
 imports=$(i686-w64-mingw32-objdump -p "$product" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-allowed='^(advapi32|comctl32|comdlg32|gdi32|kernel32|msimg32|msvcrt|ole32|oleaut32|shell32|user32|windowscodecs)\.dll$'
+allowed='^(advapi32|comctl32|comdlg32|gdi32|kernel32|msimg32|msvcrt|ole32|oleaut32|shell32|user32|windowscodecs|winmm)\.dll$'
 if grep -Evq "$allowed" <<<"$imports"; then echo "unexpected imports:"; grep -Ev "$allowed" <<<"$imports"; exit 1; fi
 echo "$product: PE32 GUI, imports: $(echo $imports)"
 

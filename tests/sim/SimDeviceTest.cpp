@@ -345,6 +345,20 @@ TEST(SimDevice, AnswersAfterTheGivenDelay) {
     EXPECT_GE(Clock::now() - sent, 190ms);
 }
 
+// At 1200 baud a character takes 8.3 ms: the 6 characters of the frame and the 20 of the identify
+// answer take 217 ms on the line, and nothing of the answer comes earlier.
+TEST(SimDevice, APacedLineTakesTheLineTimeOfFrameAndAnswer) {
+    SimProcess sim({"--line-rate", "1200", "--usb-latency", "1"});
+    HostLine line(sim.LinkPath());
+    const auto sent = Clock::now();
+    line.Send("k0202;");
+    const std::string reply = line.ReadReply();
+    const auto took = Clock::now() - sent;
+    EXPECT_EQ(reply.size(), 20u) << reply;
+    EXPECT_EQ(reply.substr(0, 3), "k82");
+    EXPECT_GE(took, 216ms);
+}
+
 TEST(SimDevice, AReopenedPortHoldsNothingFromBefore) {
     // The first answer is either on its way (delayed) or delivered and unread when the host
     // closes the port; in both cases the next opening must not see it.
@@ -376,6 +390,9 @@ TEST(SimDevice, UsageErrorsExitWithTwo) {
         {"--link", link, "--drop-rate", "x"},
         {"--link", link, "--garbage-rate", "-0.1"},
         {"--link", link, "--answer-after", "10ms"},
+        {"--link", link, "--line-rate", "0"},
+        {"--link", link, "--usb-latency", "0"},
+        {"--link", link, "--fill", "ff"},
         {"--link", link, "--hangup-after", "0"},
         {"--link", link, "--bogus"},
         {"--link", link, "stray"},

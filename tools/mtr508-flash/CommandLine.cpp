@@ -100,6 +100,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         ->check(CLI::IsMember({"auto", "always", "never"}).name(""));
     write->add_flag("-q,--quiet", invocation.Quiet, "no status lines and no progress: diagnostics and the summary");
     write->add_flag("-v,--verbose", invocation.Verbose, "also every frame sent, on stderr");
+    write->add_flag("--fast", invocation.Fast,
+                    "end each exchange as soon as its reply has come, throw away input that waits before\n"
+                    "each frame, and only erase pages that the image leaves blank (all FF)");
     write->footer(
         "Ctrl+C, SIGTERM or SIGHUP stop the write at its next page or failed attempt, as Ctrl+Del does\n"
         "in the window; a second Ctrl+C ends the program at once.");

@@ -26,6 +26,7 @@ struct Invocation {
     bool Quiet = false;
     bool Verbose = false;
     bool Long = false;
+    bool Fast = false;
 };
 
 // The program's version.

@@ -157,7 +157,11 @@ int DeviceCommand(const Invocation& invocation) {
                 form.ButtonConectClick();
                 break;
             case CommandName::Write:
-                form.ButtonWriteClick();
+                if (invocation.Fast) {
+                    form.FastWriteClick();
+                } else {
+                    form.ButtonWriteClick();
+                }
                 break;
             default:
                 form.FormKeyDown(toolkit::kVkL, toolkit::kCtrl);

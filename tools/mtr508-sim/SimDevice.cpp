@@ -89,7 +89,12 @@ std::optional<std::string> FrameSplitter::Push(char c) {
     return std::nullopt;
 }
 
-SimDevice::SimDevice(DeviceConfig config) : config_(std::move(config)) {}
+SimDevice::SimDevice(DeviceConfig config) : config_(std::move(config)) {
+    if (config_.fill == 0xFF) return;
+    for (std::uint64_t index = 0; index < config_.geometry.pageCount; ++index) {
+        pages_[index].assign(config_.geometry.PageBytes(), config_.fill);
+    }
+}
 
 FrameResult SimDevice::Receive(std::string_view body) {
     if (body.size() < 4 || body.size() % 2 != 0) return Malformed("malformed frame");

@@ -25,6 +25,7 @@ struct DeviceConfig {
     Geometry geometry;
     std::string loaderVersion = "02";  // two hex digits
     std::string description = "171001";  // bytes sent as they stand
+    std::uint8_t fill = 0xFF;             // what every page holds before its first erase
 };
 
 // Collects what lies between a "k" and the next ";". Every "k" starts a frame afresh, so the

@@ -22,6 +22,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "tools/mtr508-sim/PacedLine.h"
 #include "tools/mtr508-sim/PseudoTerminal.h"
 #include "tools/mtr508-sim/SimDevice.h"
 
@@ -41,6 +42,15 @@ constexpr const char* kUsage =
     "  --loader XX             bootloader version, two upper-case hex digits (default 02)\n"
     "  --describe TEXT         the device's description, sent as given (default 171001)\n"
     "  --answer-after MS       wait before every answer, 0..60000 ms (default 0)\n"
+    "  --line-rate BAUD        pace the line as a serial line of that rate, 10 bits a character:\n"
+    "                          a frame is heard when its last character would have arrived, an\n"
+    "                          answer arrives when its last character would have been sent, one\n"
+    "                          character at a time in each direction (default: no pacing)\n"
+    "  --usb-latency MS        hold answers as a USB adapter's latency timer does: an answer\n"
+    "                          reaches the host at the next tick of a timer of that period,\n"
+    "                          1..255 ms (default: no holding)\n"
+    "  --fill XX               what the flash holds before its first erase, two upper-case hex\n"
+    "                          digits (default FF)\n"
     "  --drop-rate P           fraction of answers lost, 0..1 (default 0)\n"
     "  --garbage-rate P        fraction of the other answers replaced by line noise, 0..1 (default 0)\n"
     "  --seed S                seed of the losses (default 1)\n"
@@ -58,6 +68,8 @@ struct Options {
     std::string link;
     sim::DeviceConfig device;
     unsigned answerAfterMs = 0;
+    std::uint64_t lineRate = 0;
+    unsigned usbLatencyMs = 0;
     double dropRate = 0;
     double garbageRate = 0;
     std::uint64_t seed = 1;
@@ -89,7 +101,7 @@ double ParseRate(const char* option, const char* text) {
 
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
-           kHangupAfter, kFlashOut, kVerbose, kHelp };
+           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -104,6 +116,9 @@ Options ParseOptions(int argc, char** argv) {
         {"hangup-after", required_argument, nullptr, kHangupAfter},
         {"flash-out", required_argument, nullptr, kFlashOut},
         {"verbose", no_argument, nullptr, kVerbose},
+        {"line-rate", required_argument, nullptr, kLineRate},
+        {"usb-latency", required_argument, nullptr, kUsbLatency},
+        {"fill", required_argument, nullptr, kFill},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -136,6 +151,16 @@ Options ParseOptions(int argc, char** argv) {
         case kHangupAfter: options.hangupAfter = ParseNumber("--hangup-after", optarg, 1, UINT64_MAX); break;
         case kFlashOut: options.flashOut = optarg; break;
         case kVerbose: options.verbose = true; break;
+        case kLineRate: options.lineRate = ParseNumber("--line-rate", optarg, 50, 4'000'000); break;
+        case kUsbLatency: options.usbLatencyMs = static_cast<unsigned>(ParseNumber("--usb-latency", optarg, 1, 255)); break;
+        case kFill: {
+            const std::string fill = optarg;
+            if (fill.size() != 2 || !sim::HexPairSum(fill)) {
+                throw UsageError("--fill needs two upper-case hex digits, not '" + fill + "'");
+            }
+            options.device.fill = *sim::HexPairSum(fill);
+            break;
+        }
         case kHelp:
             std::cout << kUsage;
             std::exit(0);
@@ -184,7 +209,8 @@ public:
 
     Simulator(Options options, int signalFd)
         : options_(std::move(options)), device_(options_.device), line_(options_.link), signalFd_(signalFd),
-          losses_(options_.seed), noise_(options_.seed ^ 0x9E3779B97F4A7C15u) {}
+          losses_(options_.seed), noise_(options_.seed ^ 0x9E3779B97F4A7C15u),
+          paced_(options_.lineRate, std::chrono::milliseconds(options_.usbLatencyMs), SteadyClock::now()) {}
 
     const std::string& SlavePath() const { return line_.SlavePath(); }
 
@@ -197,14 +223,21 @@ public:
             // Without a host the master reports a hang-up at once and for good: look again a
             // little later instead of spinning on it.
             pollfd fds[2] = {{connected ? line_.MasterFd() : -1, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-            int timeoutMs = connected ? -1 : static_cast<int>(kIdleLook.count());
             std::optional<SteadyClock::time_point> wake = lingerUntil_;
-            if (!pending_.empty() && (!wake || pending_.front().due < *wake)) wake = pending_.front().due;
+            const auto sooner = [&wake](SteadyClock::time_point at) {
+                if (!wake || at < *wake) wake = at;
+            };
+            if (!pending_.empty()) sooner(pending_.front().due);
+            if (!incoming_.empty()) sooner(incoming_.front().at);
+            timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(kIdleLook).count())};
+            timespec* limit = connected ? nullptr : &timeout;
             if (connected && wake) {
-                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - SteadyClock::now());
-                timeoutMs = static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+                const auto wait = std::max<std::int64_t>(
+                    0, std::chrono::duration_cast<std::chrono::nanoseconds>(*wake - SteadyClock::now()).count());
+                timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+                limit = &timeout;
             }
-            if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+            if (ppoll(fds, 2, limit, nullptr) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
             if (fds[1].revents & POLLIN) {
                 signalfd_siginfo info{};
                 const bool known = read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
@@ -212,7 +245,8 @@ public:
             }
 
             const std::string received = line_.ReadAvailable();
-            if (!received.empty()) Receive(received);
+            if (!received.empty()) Arrive(received);
+            HearArrived();
 
             const bool nowConnected = line_.HostConnected();
             if (connected != nowConnected) Log(nowConnected ? "host opened the port" : "host closed the port");
@@ -220,6 +254,7 @@ public:
                 // A closed port hears nothing: answers on their way are lost, and what was
                 // delivered but not read goes with the port.
                 pending_.clear();
+                incoming_.clear();
                 if (connected) line_.DiscardUnread();
             }
             connected = nowConnected;
@@ -231,6 +266,11 @@ private:
     struct PendingAnswer {
         SteadyClock::time_point due;
         std::string bytes;
+    };
+    // A character on its way to the device: heard when its last bit has arrived.
+    struct Incoming {
+        SteadyClock::time_point at;
+        char c;
     };
 
     bool HangingUp() const { return framesUntilHangup_ && *framesUntilHangup_ == 0; }
@@ -246,34 +286,48 @@ private:
         return SteadyClock::now() >= *lingerUntil_;
     }
 
-    void Receive(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (HangingUp()) {
-                heardAfterLastFrame_ = true;
-                return;
-            }
-            auto body = splitter_.Push(c);
-            if (!body) continue;
-            const auto result = device_.Receive(*body);
-            std::string entry = "<- k" + Printable(*body) + ";";
-            if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
-            if (!result.answer) {
-                Log(entry + "  (no answer: " + result.note + ")");
-                continue;
-            }
-            if (Draw(losses_) < options_.dropRate) {
-                Log(entry + "  (answer lost: " + Printable(*result.answer) + ")");
-                continue;
-            }
-            std::string answer = *result.answer;
-            if (Draw(noise_) < options_.garbageRate) {
-                answer = Noise(answer.size());
-                Log(entry + "  (answer garbled: " + Printable(*result.answer) + ")");
-            } else {
-                Log(entry);
-            }
-            pending_.push_back({SteadyClock::now() + std::chrono::milliseconds(options_.answerAfterMs), std::move(answer)});
+    // The pseudo-terminal hands over at once what a paced line brings one character at a time.
+    void Arrive(std::string_view bytes) {
+        const auto now = SteadyClock::now();
+        for (const char c : bytes) incoming_.push_back({paced_.Heard(now), c});
+    }
+
+    void HearArrived() {
+        const auto now = SteadyClock::now();
+        while (!incoming_.empty() && incoming_.front().at <= now) {
+            const Incoming next = incoming_.front();
+            incoming_.pop_front();
+            Hear(next.c, next.at);
         }
+    }
+
+    void Hear(char c, SteadyClock::time_point at) {
+        if (HangingUp()) {
+            heardAfterLastFrame_ = true;
+            return;
+        }
+        auto body = splitter_.Push(c);
+        if (!body) return;
+        const auto result = device_.Receive(*body);
+        std::string entry = "<- k" + Printable(*body) + ";";
+        if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
+        if (!result.answer) {
+            Log(entry + "  (no answer: " + result.note + ")");
+            return;
+        }
+        if (Draw(losses_) < options_.dropRate) {
+            Log(entry + "  (answer lost: " + Printable(*result.answer) + ")");
+            return;
+        }
+        std::string answer = *result.answer;
+        if (Draw(noise_) < options_.garbageRate) {
+            answer = Noise(answer.size());
+            Log(entry + "  (answer garbled: " + Printable(*result.answer) + ")");
+        } else {
+            Log(entry);
+        }
+        const auto due = paced_.Answered(at + std::chrono::milliseconds(options_.answerAfterMs), answer.size());
+        pending_.push_back({due, std::move(answer)});
     }
 
     static double Draw(std::mt19937_64& generator) {
@@ -321,6 +375,8 @@ private:
     int signalFd_;
     std::mt19937_64 losses_;  // one draw per answer, so a seed loses the same answers every run
     std::mt19937_64 noise_;   // drawn apart, so that noise does not change which answers are lost
+    sim::PacedLine paced_;
+    std::deque<Incoming> incoming_;
     std::deque<PendingAnswer> pending_;
     std::optional<std::uint64_t> framesUntilHangup_ = options_.hangupAfter;
     std::optional<SteadyClock::time_point> lingerUntil_;

@@ -1,0 +1,197 @@
+// mtr508-flash write --fast against mtr508-sim over a pseudo-terminal: lost, late and garbled
+// answers, a paced line with a USB adapter's latency, hang-ups and Ctrl+C. Every success leaves the
+// image in the device's flash; every failure is reported as one.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/SimProcess.h"
+
+namespace {
+
+using test_support::SimProcess;
+
+const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
+const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+constexpr std::size_t kFirmwareBytes = 8 * 512;
+
+class FastWriteOverPty : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("e2e-fast-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::random_device()()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const char* tool = std::getenv("MTR508_FLASH");
+        if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
+        tool_ = Quoted(tool);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Runs a shell script whose last command's status is the tool's; killed after a minute.
+    ToolRun RunScript(const std::string& script) {
+        const auto out = dir_ / "stdout.txt";
+        const auto err = dir_ / "stderr.txt";
+        const std::string command = "cd " + Quoted(dir_.string()) + " && { " + script + "; } >" +
+                                    Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+        const int status = std::system(("timeout 60 sh -c " + Quoted(command)).c_str());
+        return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    }
+    ToolRun FastWrite(SimProcess& sim) {
+        return RunScript(tool_ + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex");
+    }
+
+    // firmware.hex: the first 8 pages of 512 bytes of the built-in firmware, with pages 2 and 5
+    // left blank (all FF), as Intel HEX records of 16 bytes (none for blank runs). Returns what a
+    // device of that many pages holds after a write of it: the firmware's bytes, FF beyond them.
+    std::string WriteFirmwareFile(std::size_t deviceBytes) {
+        const ToolRun run = RunScript(tool_ + " check --dump-image image.bin");
+        EXPECT_EQ(run.code, 0) << run.err;
+        std::string bytes = ReadFile(dir_ / "image.bin").substr(0, kFirmwareBytes);
+        for (const std::size_t page : {2u, 5u}) bytes.replace(page * 512, 512, std::string(512, '\xFF'));
+        std::string text;
+        for (std::size_t at = 0; at < bytes.size(); at += 16) {
+            const std::string run16 = bytes.substr(at, 16);
+            if (run16 == std::string(16, '\xFF')) continue;
+            unsigned sum = 16 + (at >> 8) + (at & 0xFF);
+            char field[16];
+            std::snprintf(field, sizeof field, ":10%04X00", static_cast<unsigned>(at));
+            text += field;
+            for (const char c : run16) {
+                std::snprintf(field, sizeof field, "%02X", static_cast<unsigned char>(c));
+                text += field;
+                sum += static_cast<unsigned char>(c);
+            }
+            std::snprintf(field, sizeof field, "%02X\n", (256 - sum % 256) % 256);
+            text += field;
+        }
+        std::ofstream(dir_ / "firmware.hex", std::ios::binary) << text << ":00000001FF\n";
+        return bytes + std::string(deviceBytes - bytes.size(), '\xFF');
+    }
+    static std::string FlashOf(SimProcess& sim) {
+        sim.Stop();
+        const auto bytes = sim.Flash();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    std::filesystem::path dir_;
+    std::string tool_;
+};
+
+// The flash starts programmed (00), so a page left unerased would show. The firmware leaves two
+// of its pages and every page beyond its 4 KiB blank, so the fast write only erases them. The seeds are ones whose
+// losses and noise spare identification, which does not retry the description.
+TEST_F(FastWriteOverPty, EverySuccessLeavesTheImageInFlash) {
+    const struct {
+        const char* name;
+        int pages;
+        std::vector<std::string> misbehaviour;
+    } cases[] = {
+        {"willing", 64, {}},
+        {"drops 10%", 32, {"--drop-rate", "0.1", "--seed", "7"}},
+        {"garbles 10%", 32, {"--garbage-rate", "0.1", "--seed", "3"}},
+        // Later than the first time-outs: the time-outs grow, and every late answer comes while
+        // the next attempt of the same frame waits, or is thrown away before the next frame.
+        {"answers after 40 ms", 8, {"--answer-after", "40"}},
+        {"115200 baud behind a USB adapter", 16, {"--line-rate", "115200", "--usb-latency", "16"}},
+        {"all at once", 16,
+         {"--line-rate", "57600", "--usb-latency", "1", "--drop-rate", "0.05", "--garbage-rate", "0.05", "--answer-after",
+          "3", "--seed", "12"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options{"--pages", std::to_string(c.pages), "--blocks-per-page", "4", "--block-size",
+                                         "128", "--describe", "171001", "--fill", "00"};
+        options.insert(options.end(), c.misbehaviour.begin(), c.misbehaviour.end());
+        SimProcess sim(options);
+        const std::string expected = WriteFirmwareFile(static_cast<std::size_t>(c.pages) * 512);
+        const ToolRun run = FastWrite(sim);
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(kWritingStatus + "\n" + kWrittenStatus), std::string::npos) << run.out;
+        const std::string flash = FlashOf(sim);
+        ASSERT_EQ(flash.size(), expected.size());
+        EXPECT_TRUE(flash == expected) << "the device's flash differs from the image";
+    }
+}
+
+// The device hangs up in the middle of the write: a partial write, never the success. Right after
+// its last answer of the page loop, the firmware is in the device: exit 0 with the warning that
+// the reset was lost, and no success status.
+TEST_F(FastWriteOverPty, AHangUpIsNeverASuccess) {
+    // 8 pages take 1 erase each and 8 exchanges for each of the 6 pages written; identification
+    // sends 1 identify and 1 describe frame.
+    const struct {
+        const char* name;
+        const char* frames;
+        int code;
+        const char* warning;
+    } cases[] = {
+        {"mid-write", "40", 5, "warning[partial-write]: "},
+        {"after the last frame of the page loop", "58", 0, "warning[reset-lost]: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim({"--pages", "8", "--describe", "171001", "--hangup-after", c.frames});
+        const std::string expected = WriteFirmwareFile(kFirmwareBytes);
+        const ToolRun run = FastWrite(sim);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE(run.out.find(kWritingStatus), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
+        if (c.code == 0) {
+            EXPECT_TRUE(FlashOf(sim) == expected) << "the device's flash differs from the image";
+        }
+    }
+}
+
+// The version gate of the Write command, before anything is erased.
+TEST_F(FastWriteOverPty, TheVersionGateRefusesBeforeAnyErase) {
+    SimProcess sim({"--pages", "8", "--describe", "171115", "--fill", "00"});
+    WriteFirmwareFile(kFirmwareBytes);
+    const ToolRun run = FastWrite(sim);
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "error[same-version]: Дана версія вже записана в прилад!\n");
+    EXPECT_EQ(FlashOf(sim), std::string(8 * 512, '\0')) << "the device was erased";
+}
+
+TEST_F(FastWriteOverPty, InterruptCancelsTheWrite) {
+    SimProcess sim({"--pages", "64", "--describe", "171001", "--line-rate", "38400"});
+    WriteFirmwareFile(64 * 512);
+    const ToolRun run = RunScript(tool_ + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex" +
+                                  " & pid=$!; "
+                                  "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
+                                  "sleep 0.5; kill -INT $pid; wait $pid");
+    EXPECT_EQ(run.code, 130) << run.out << run.err;
+    EXPECT_NE(run.out.find("Зупинено користувачем"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
+}
+
+}  // namespace
