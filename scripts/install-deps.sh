@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, only when something is missing.
+# Installs the Debian packages that are missing, and only those.
+#   install-deps.sh run   what the main job needs: a compiler, CMake and the command line's libraries
+#   install-deps.sh       everything that building and testing need (the Windows cross compilers,
+#                         Wine, Xvfb, the test tools)
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build git pkg-config
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev
+)
+test_packages=(
+  git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine64 fonts-wine xvfb xdotool x11-utils imagemagick librsvg2-bin
   srecord socat file python3
 )
+packages=("${run_packages[@]}")
+[ "${1:-}" = "run" ] || packages+=("${test_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
