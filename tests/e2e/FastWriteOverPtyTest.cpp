@@ -1,79 +1,33 @@
 // mtr508-flash write --fast against mtr508-sim over a pseudo-terminal: lost, late and garbled
 // answers, a paced line with a USB adapter's latency, hang-ups and Ctrl+C. Every success leaves the
 // image in the device's flash; every failure is reported as one.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/ToolFixture.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
 using test_support::SimProcess;
 
-const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
-const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using namespace e2e;
 
 constexpr std::size_t kFirmwareBytes = 8 * 512;
 
-class FastWriteOverPty : public testing::Test {
+class FastWriteOverPty : public ToolFixture {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("e2e-fast-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device()()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const char* tool = std::getenv("MTR508_FLASH");
-        if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
-        tool_ = Quoted(tool);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Runs a shell script whose last command's status is the tool's; killed after a minute.
-    ToolRun RunScript(const std::string& script) {
-        const auto out = dir_ / "stdout.txt";
-        const auto err = dir_ / "stderr.txt";
-        const std::string command = "cd " + Quoted(dir_.string()) + " && { " + script + "; } >" +
-                                    Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
-        const int status = std::system(("timeout 60 sh -c " + Quoted(command)).c_str());
-        return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-    }
     ToolRun FastWrite(SimProcess& sim) {
-        return RunScript(tool_ + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex");
+        return RunScript(Tool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex");
     }
 
     // firmware.hex: the first 8 pages of 512 bytes of the built-in firmware, with pages 2 and 5
     // left blank (all FF), as Intel HEX records of 16 bytes (none for blank runs). Returns what a
     // device of that many pages holds after a write of it: the firmware's bytes, FF beyond them.
     std::string WriteFirmwareFile(std::size_t deviceBytes) {
-        const ToolRun run = RunScript(tool_ + " check --dump-image image.bin");
+        const ToolRun run = RunScript(Tool() + " check --dump-image image.bin");
         EXPECT_EQ(run.code, 0) << run.err;
         std::string bytes = ReadFile(dir_ / "image.bin").substr(0, kFirmwareBytes);
         for (const std::size_t page : {2u, 5u}) bytes.replace(page * 512, 512, std::string(512, '\xFF'));
@@ -96,19 +50,12 @@ protected:
         std::ofstream(dir_ / "firmware.hex", std::ios::binary) << text << ":00000001FF\n";
         return bytes + std::string(deviceBytes - bytes.size(), '\xFF');
     }
-    static std::string FlashOf(SimProcess& sim) {
-        sim.Stop();
-        const auto bytes = sim.Flash();
-        return {bytes.begin(), bytes.end()};
-    }
-
-    std::filesystem::path dir_;
-    std::string tool_;
 };
 
 // The flash starts programmed (00), so a page left unerased would show. The firmware leaves two
-// of its pages and every page beyond its 4 KiB blank, so the fast write only erases them. The seeds are ones whose
-// losses and noise spare identification, which does not retry the description.
+// of its pages and every page beyond its 4 KiB blank, so the fast write only erases them. The
+// seeds are ones whose losses and noise spare identification, which does not retry the
+// description.
 TEST_F(FastWriteOverPty, EverySuccessLeavesTheImageInFlash) {
     const struct {
         const char* name;
@@ -185,7 +132,7 @@ TEST_F(FastWriteOverPty, TheVersionGateRefusesBeforeAnyErase) {
 TEST_F(FastWriteOverPty, InterruptCancelsTheWrite) {
     SimProcess sim({"--pages", "64", "--describe", "171001", "--line-rate", "38400"});
     WriteFirmwareFile(64 * 512);
-    const ToolRun run = RunScript(tool_ + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex" +
+    const ToolRun run = RunScript(Tool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex" +
                                   " & pid=$!; "
                                   "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
                                   "sleep 0.5; kill -INT $pid; wait $pid");

@@ -9,16 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/ToolFixture.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -31,60 +27,10 @@ const std::vector<std::string> kGeometry{"--pages", "128", "--blocks-per-page", 
 constexpr std::size_t kGeometryBytes = 128 * 4 * 128;
 // Half of that: the firmware does not fit.
 const std::vector<std::string> kShortGeometry{"--pages", "64", "--blocks-per-page", "4", "--block-size", "128"};
-const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
-const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
+using namespace e2e;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Tool() {
-    const char* tool = std::getenv("MTR508_FLASH");
-    if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
-    return Quoted(tool);
-}
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-class WriteOverPty : public testing::Test {
+class WriteOverPty : public ToolFixture {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("e2e-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device()()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Runs a shell script whose last command's status is the tool's; a run that does not end
-    // within a minute is killed (and then fails with 124).
-    ToolRun RunScript(const std::string& script) {
-        const auto out = dir_ / "stdout.txt";
-        const auto err = dir_ / "stderr.txt";
-        const auto code = dir_ / "code.txt";
-        const std::string command = "cd " + Quoted(dir_.string()) + " && { " + script + "; } >" +
-                                    Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
-        const int status = std::system(("timeout 60 sh -c " + Quoted(command)).c_str());
-        ToolRun run;
-        run.code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        return run;
-    }
-    ToolRun Flash(const std::string& arguments) { return RunScript(Tool() + " " + arguments); }
-
     // The first bytes of the built-in firmware's image, as the device should hold them. The
     // image holds nothing but FF beyond them: a device that holds these bytes holds the firmware.
     std::string ImageStart(std::size_t bytes) {
@@ -94,13 +40,6 @@ protected:
         EXPECT_EQ(image.find_first_not_of('\xFF', bytes), std::string::npos) << "the firmware reaches past the device";
         return image.substr(0, bytes);
     }
-    static std::string FlashOf(SimProcess& sim) {
-        sim.Stop();
-        const auto bytes = sim.Flash();
-        return {bytes.begin(), bytes.end()};
-    }
-
-    std::filesystem::path dir_;
 };
 
 std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {

@@ -249,16 +249,29 @@ namespace {
 
 // The far end hangs up (the master of a pty closes, as when the simulated device ends): the
 // transfers raise their errors at once instead of hanging, and the port still closes.
-TEST(PtyHangUp, TransfersRaiseAndThePortStillCloses) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+// A pseudo-terminal of its own with the port open on its slave, set up as the main window's.
+class PtyHangUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        port.SetPort(ptsname(master));
+        SetAllTimeouts(port, 1, 1, 1);
+        ASSERT_TRUE(port.Open());
+    }
+    void TearDown() override {
+        if (master >= 0) close(master);
+    }
+
+    int master = -1;
     TBComPort port{platform::SystemCommApi()};
-    port.SetPort(ptsname(master));
-    SetAllTimeouts(port, 1, 1, 1);
-    ASSERT_TRUE(port.Open());
+};
+
+TEST_F(PtyHangUp, TransfersRaiseAndThePortStillCloses) {
     close(master);
+    master = -1;
 
     Watchdog watchdog("transfers after a hang-up");
     std::string text;
@@ -287,24 +300,12 @@ double CpuMillisecondsOfThisProcess() {
 // The terminal itself hangs up, as when a USB adapter is pulled out (the terminal then reports
 // itself readable and hung up for ever): the line-event watcher stops watching instead of
 // spinning on it, the transfers raise, and the port closes.
-TEST(PtyHangUp, ATerminalHangUpStopsTheWatcherAndThePortStillCloses) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    TBComPort port{platform::SystemCommApi()};
-    port.SetPort(ptsname(master));
-    SetAllTimeouts(port, 1, 1, 1);
-    ASSERT_TRUE(port.Open());
+TEST_F(PtyHangUp, ATerminalHangUpStopsTheWatcherAndThePortStillCloses) {
     const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(slave, 0);
-    if (ioctl(slave, TIOCVHANGUP) != 0) {
-        close(slave);
-        close(master);
-        port.Close();
-        GTEST_SKIP() << "TIOCVHANGUP needs CAP_SYS_ADMIN";
-    }
+    const bool hungUp = ioctl(slave, TIOCVHANGUP) == 0;
     close(slave);
+    if (!hungUp) GTEST_SKIP() << "TIOCVHANGUP needs CAP_SYS_ADMIN";
 
     Watchdog watchdog("a port after a terminal hang-up");
     // With no transfer running, the process uses next to no processor time; a watcher polling
@@ -315,7 +316,6 @@ TEST(PtyHangUp, ATerminalHangUpStopsTheWatcherAndThePortStillCloses) {
     std::string text;
     EXPECT_THROW(port.ReadString(text, 20), EComPort);
     EXPECT_TRUE(port.Close());
-    close(master);
 }
 
 // A name without a device behind it: a path in a directory of our own that does not exist

@@ -1,0 +1,81 @@
+#pragma once
+// mtr508-flash run as a program (found through MTR508_FLASH) in a folder of its own per test,
+// with the simulated device's flash read back after it has stopped.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/SimProcess.h"
+
+namespace e2e {
+
+inline const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
+inline const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Single-quoted for the shell.
+inline std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class ToolFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("e2e-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::random_device()()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // The tool, quoted for the shell.
+    static std::string Tool() {
+        const char* tool = std::getenv("MTR508_FLASH");
+        if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
+        return Quoted(tool);
+    }
+
+    // Runs a shell script in the test's folder, whose last command's status is the tool's; a run
+    // that does not end within a minute is killed (and then fails with 124).
+    ToolRun RunScript(const std::string& script) {
+        const auto out = dir_ / "stdout.txt";
+        const auto err = dir_ / "stderr.txt";
+        const std::string command = "cd " + Quoted(dir_.string()) + " && { " + script + "; } >" +
+                                    Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+        const int status = std::system(("timeout 60 sh -c " + Quoted(command)).c_str());
+        return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    }
+    ToolRun Flash(const std::string& arguments) { return RunScript(Tool() + " " + arguments); }
+
+    // The simulated device's flash, once it has stopped.
+    static std::string FlashOf(test_support::SimProcess& sim) {
+        sim.Stop();
+        const auto bytes = sim.Flash();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace e2e
