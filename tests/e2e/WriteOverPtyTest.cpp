@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -307,6 +308,21 @@ TEST_F(WriteOverPty, ResetCommand) {
         EXPECT_EQ(run.code, 1) << run.out << run.err;
         EXPECT_EQ(run.err.rfind("error[no-answer]: Nothing answered the reset on ", 0), 0u) << run.err;
     }
+}
+
+// A system whose port list cannot be read (here: no /sys/class, as in some containers) still
+// writes a port named on the command line, with a warning.
+TEST_F(WriteOverPty, APortListThatCannotBeReadDoesNotStopAWrite) {
+    if (RunScript("unshare -m sh -c 'mount -t tmpfs none /sys/class'").code != 0) {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    SimProcess sim(With(kGeometry, {"--describe", "171001"}));
+    const ToolRun run = RunScript("unshare -m sh -c 'mount -t tmpfs none /sys/class && exec \"$0\" \"$@\"' " +
+                                  Tool() + " write -p " + Quoted(sim.LinkPath()));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.rfind("warning[port-list]: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
 }
 
 // A log file that cannot be created stops the command before the device is touched.

@@ -13,6 +13,7 @@
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/LenientPortList.h"
 #include "tools/mtr508-flash/PortChoice.h"
 #include "tools/mtr508-flash/WriteProgress.h"
 #include "tools/mtr508-flash/WriteRecord.h"
@@ -105,8 +106,8 @@ int DeviceCommand(const Invocation& invocation) {
 
     ConsoleApplication application;
     application.Port = port;
-    app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(),
-                         platform::SystemSerialCommRegistry()});
+    LenientPortList portList(platform::SystemSerialCommRegistry());
+    app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(), portList});
 
     // Start-up as the window does it: port list, default port and rate, the built-in firmware.
     application.Run([&] { form.FormCreate(); });
