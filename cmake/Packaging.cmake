@@ -1,5 +1,5 @@
 # Packages made by cpack. Linux: one Debian package of mtr508-flash and mtr508-sim, with a man
-# page of each (help2man, from their --help) and the bash completion of mtr508-flash. Windows:
+# page of each (help2man, from their --help and --version) and the bash completion of mtr508-flash. Windows:
 # one zip of MTR508Bootloader.exe and mtr508-flash.exe.
 # Installing builds nothing: the package step builds the tools it packs first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -8,11 +8,7 @@ set(CPACK_PACKAGE_NAME mtr508-flash)
 set(CPACK_PACKAGE_VENDOR "MT-R508 service tools")
 set(CPACK_PACKAGE_CONTACT "MT-R508 service tools team <mtr508@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware writer for MT-R508 devices through their serial bootloader")
-if(PROJECT_VERSION)
-  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-else()
-  set(CPACK_PACKAGE_VERSION 0.1.0)
-endif()
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
 if(WIN32)
   if(TARGET MTR508Bootloader AND TARGET mtr508-flash)
@@ -24,11 +20,13 @@ elseif(TARGET mtr508-flash AND TARGET mtr508-sim)
   install(TARGETS mtr508-flash mtr508-sim RUNTIME DESTINATION bin)
   set(mtr508-flash_name "write firmware into MT-R508 devices through their serial bootloader")
   set(mtr508-sim_name "simulated MT-R508 bootloader on a pseudo-terminal")
+  # mtr508-flash says its version itself; the simulator has no --version.
+  set(mtr508-sim_version --version-string=${PROJECT_VERSION})
   foreach(tool mtr508-flash mtr508-sim)
     install(CODE "
       set(man \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/man/man1/${tool}.1\")
       file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/man/man1\")
-      execute_process(COMMAND help2man --no-info --no-discard-stderr --version-string=${CPACK_PACKAGE_VERSION}
+      execute_process(COMMAND help2man --no-info --no-discard-stderr ${${tool}_version}
                               \"--name=${${tool}_name}\"
                               --output=\${man} $<TARGET_FILE:${tool}> COMMAND_ERROR_IS_FATAL ANY)
       execute_process(COMMAND gzip -9nf \${man} COMMAND_ERROR_IS_FATAL ANY)")

@@ -26,14 +26,16 @@ done
 # --- Installed into a scratch root, the tools run from there.
 root="$work/root"
 dpkg -x "$deb" "$root"
-out=$("$root/usr/bin/mtr508-flash" --help) || fail "installed mtr508-flash --help exits $?"
-grep -q '^Usage: mtr508-flash COMMAND' <<<"$out" || fail "installed mtr508-flash --help printed: $out"
+version=$(dpkg-deb -f "$deb" Version)
+out=$("$root/usr/bin/mtr508-flash" --version) || fail "installed mtr508-flash --version exits $?"
+grep -qx "mtr508-flash $version" <<<"$out" || fail "installed mtr508-flash --version printed: $out (package $version)"
 "$root/usr/bin/mtr508-sim" --help >/dev/null || fail "installed mtr508-sim --help exits $?"
 for tool in mtr508-flash mtr508-sim; do
   page=$(zcat "$root/usr/share/man/man1/$tool.1.gz")
   grep -q "^\.TH ${tool^^} \"1\"" <<<"$page" || fail "$tool.1: no .TH header"
 done
 zcat "$root/usr/share/man/man1/mtr508-flash.1.gz" | grep -q 'identify' || fail "mtr508-flash.1 lacks the commands"
+zcat "$root/usr/share/man/man1/mtr508-flash.1.gz" | grep -q "^\.TH .*\"mtr508-flash $version\"" || fail "mtr508-flash.1: not of $version"
 
 # --- The bash completion: the words typed so far (the last one being completed) and the
 # candidates offered, sorted.
@@ -58,13 +60,13 @@ expect_completion() {
   [ "$got" = "$expected" ] || fail "completion of '$*': got '$got', expected '$expected'"
 }
 mkdir "$work/hex" && touch "$work/hex/firmware.hex" "$work/hex/notes.txt"
-expect_completion "--help --version check identify ports reset write" mtr508-flash ""
+expect_completion "--help --version -V -h check identify ports reset write" mtr508-flash ""
 expect_completion "--help --version" mtr508-flash --
 expect_completion "write" mtr508-flash wr
-expect_completion "--help --long" mtr508-flash ports -
+expect_completion "--help --long -h -l" mtr508-flash ports -
 expect_completion "--baud --help --port" mtr508-flash reset --
 expect_completion "--progress" mtr508-flash write -p x --pro
-expect_completion "--baud --help --hex --log --port --progress --quiet --verbose -H -b -p -q -v" mtr508-flash write -p x -
+expect_completion "--baud --help --hex --log --port --progress --quiet --verbose -H -b -h -p -q -v" mtr508-flash write -p x -
 expect_completion "always auto never" mtr508-flash write --progress ""
 expect_completion "never" mtr508-flash write --progress=n
 expect_completion "115200" mtr508-flash identify -b 1152
