@@ -66,7 +66,7 @@ expect_completion "write" mtr508-flash wr
 expect_completion "--help --long -h -l" mtr508-flash ports -
 expect_completion "--baud --help --port" mtr508-flash reset --
 expect_completion "--progress" mtr508-flash write -p x --pro
-expect_completion "--baud --help --hex --log --port --progress --quiet --verbose -H -b -h -p -q -v" mtr508-flash write -p x -
+expect_completion "--baud --fast --help --hex --log --port --progress --quiet --verbose -H -b -h -p -q -v" mtr508-flash write -p x -
 expect_completion "always auto never" mtr508-flash write --progress ""
 expect_completion "never" mtr508-flash write --progress=n
 expect_completion "115200" mtr508-flash identify -b 1152
