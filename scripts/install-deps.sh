@@ -15,6 +15,7 @@ test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine64 fonts-wine xvfb xdotool x11-utils imagemagick librsvg2-bin
   srecord socat file python3
+  umockdev help2man bash-completion
 )
 packages=("${run_packages[@]}")
 [ "${1:-}" = "run" ] || packages+=("${test_packages[@]}")

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 bool IsSerialPort(const fs::path& entry) {
     std::error_code error;
-    if (!fs::exists(entry / "device" / "driver", error)) return false;
+    // The driver link itself: its target (under /sys/bus) need not be looked at.
+    if (!fs::exists(fs::symlink_status(entry / "device" / "driver", error))) return false;
     std::ifstream type(entry / "type");
     int portType = -1;
     if (type >> portType) return portType != 0;
