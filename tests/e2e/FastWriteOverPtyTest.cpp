@@ -94,19 +94,22 @@ TEST_F(FastWriteOverPty, EverySuccessLeavesTheImageInFlash) {
 // the reset was lost, and no success status.
 TEST_F(FastWriteOverPty, AHangUpIsNeverASuccess) {
     // 8 pages take 1 erase each and 8 exchanges for each of the 6 pages written; identification
-    // sends 1 identify and 1 describe frame.
+    // sends 1 identify and 1 describe frame: the 40th frame comes mid-write, however many
+    // attempts it took. The first reset frame follows the page loop.
     const struct {
         const char* name;
-        const char* frames;
+        std::vector<std::string> hangUp;
         int code;
         const char* warning;
     } cases[] = {
-        {"mid-write", "40", 5, "warning[partial-write]: "},
-        {"after the last frame of the page loop", "58", 0, "warning[reset-lost]: "},
+        {"mid-write", {"--hangup-after", "40"}, 5, "warning[partial-write]: "},
+        {"after the page loop", {"--hangup-on", "01"}, 0, "warning[reset-lost]: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimProcess sim({"--pages", "8", "--describe", "171001", "--hangup-after", c.frames});
+        std::vector<std::string> options{"--pages", "8", "--describe", "171001"};
+        options.insert(options.end(), c.hangUp.begin(), c.hangUp.end());
+        SimProcess sim(options);
         const std::string expected = WriteFirmwareFile(kFirmwareBytes);
         const ToolRun run = FastWrite(sim);
         EXPECT_EQ(run.code, c.code) << run.out << run.err;

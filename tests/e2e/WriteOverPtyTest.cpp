@@ -283,10 +283,8 @@ TEST_F(WriteOverPty, ProgressFitsAnEightyColumnTerminal) {
 // The device hangs up after acknowledging every page, during the final reset: the firmware is
 // in the device, which the command says, with exit 0.
 TEST_F(WriteOverPty, HangUpDuringTheFinalResetLeavesTheFirmwareWritten) {
-    // Identification sends 1 identify and 1 describe frame (the wake-ups are no frames); the write
-    // 128 erases and 2 x 512 block frames; the first reset frame is the last one answered.
-    const std::string frames = std::to_string(2 + 128 + 2 * 512 + 1);
-    SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-after", frames}));
+    // The first reset frame is the last one answered, however many attempts came before it.
+    SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-on", "01"}));
     const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.err.find("the firmware is in the device"), std::string::npos) << run.err;

@@ -335,6 +335,19 @@ TEST(SimDevice, HangsUpAfterTheGivenNumberOfWellFormedFrames) {
     EXPECT_EQ(sim.Flash(), std::vector<std::uint8_t>(4, 0xFF));
 }
 
+TEST(SimDevice, HangsUpAfterTheFirstFrameOfTheGivenCode) {
+    SimProcess sim({"--hangup-on", "04", "--blocks-per-page", "1", "--block-size", "2", "--pages", "2"});
+    HostLine line(sim.LinkPath());
+    // Frames of other codes, answered as many times as they come.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(line.Exchange("k0202;").substr(0, 3), "k82");
+    line.Send("k0405;");  // a bad sum does not count
+    EXPECT_EQ(line.Collect(), "");
+    EXPECT_EQ(line.Exchange(Frame("04", "000002")).substr(0, 3), "k84");
+
+    EXPECT_NE(line.PollEvents(5000ms) & POLLHUP, 0);
+    EXPECT_EQ(sim.WaitForExit(10s), 0);
+}
+
 TEST(SimDevice, AnswersAfterTheGivenDelay) {
     SimProcess sim({"--answer-after", "200"});
     HostLine line(sim.LinkPath());
@@ -394,6 +407,7 @@ TEST(SimDevice, UsageErrorsExitWithTwo) {
         {"--link", link, "--usb-latency", "0"},
         {"--link", link, "--fill", "ff"},
         {"--link", link, "--hangup-after", "0"},
+        {"--link", link, "--hangup-on", "4"},
         {"--link", link, "--bogus"},
         {"--link", link, "stray"},
         {"--link"},

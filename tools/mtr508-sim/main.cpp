@@ -56,6 +56,8 @@ constexpr const char* kUsage =
     "  --seed S                seed of the losses (default 1)\n"
     "  --hangup-after FRAMES   after that many well-formed frames (the last one answered), hang up\n"
     "                          the line and exit\n"
+    "  --hangup-on CODE        the same after the first well-formed frame of that command code (two\n"
+    "                          upper-case hex digits: 01 reset, 04 erase, ...), however many came before\n"
     "  --flash-out FILE        write the flash there on SIGTERM, SIGINT or hang-up\n"
     "  --verbose               log frames to stderr\n"
     "Prints \"ready <pty>\" on stdout once the link exists.\n";
@@ -74,6 +76,7 @@ struct Options {
     double garbageRate = 0;
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> hangupAfter;
+    std::optional<std::string> hangupOn;
     std::string flashOut;
     bool verbose = false;
 };
@@ -101,7 +104,7 @@ double ParseRate(const char* option, const char* text) {
 
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
-           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill };
+           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -114,6 +117,7 @@ Options ParseOptions(int argc, char** argv) {
         {"garbage-rate", required_argument, nullptr, kGarbageRate},
         {"seed", required_argument, nullptr, kSeed},
         {"hangup-after", required_argument, nullptr, kHangupAfter},
+        {"hangup-on", required_argument, nullptr, kHangupOn},
         {"flash-out", required_argument, nullptr, kFlashOut},
         {"verbose", no_argument, nullptr, kVerbose},
         {"line-rate", required_argument, nullptr, kLineRate},
@@ -149,6 +153,12 @@ Options ParseOptions(int argc, char** argv) {
         case kGarbageRate: options.garbageRate = ParseRate("--garbage-rate", optarg); break;
         case kSeed: options.seed = ParseNumber("--seed", optarg, 0, UINT64_MAX); break;
         case kHangupAfter: options.hangupAfter = ParseNumber("--hangup-after", optarg, 1, UINT64_MAX); break;
+        case kHangupOn:
+            options.hangupOn = optarg;
+            if (options.hangupOn->size() != 2 || !sim::HexPairSum(*options.hangupOn)) {
+                throw UsageError(std::string("--hangup-on needs two upper-case hex digits, not '") + optarg + "'");
+            }
+            break;
         case kFlashOut: options.flashOut = optarg; break;
         case kVerbose: options.verbose = true; break;
         case kLineRate: options.lineRate = ParseNumber("--line-rate", optarg, 50, 4'000'000); break;
@@ -311,6 +321,9 @@ private:
         const auto result = device_.Receive(*body);
         std::string entry = "<- k" + Printable(*body) + ";";
         if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
+        if (result.wellFormed && options_.hangupOn && body->compare(0, 2, *options_.hangupOn) == 0) {
+            framesUntilHangup_ = 0;
+        }
         if (!result.answer) {
             Log(entry + "  (no answer: " + result.note + ")");
             return;
