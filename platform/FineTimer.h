@@ -12,7 +12,7 @@ public:
     FineTimer& operator=(const FineTimer&) = delete;
 
 private:
-    bool granted_ = false;
+    [[maybe_unused]] bool granted_ = false;  // the request was granted (Windows only)
 };
 
 }  // namespace platform
