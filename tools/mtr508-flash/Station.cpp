@@ -55,7 +55,7 @@ int StationCommand(const Invocation& invocation) {
     int width = 0;
     if (terminal) {
         const int columns = platform::StandardErrorColumns() > 0 ? platform::StandardErrorColumns() : 80;
-        width = std::max(20, columns - 2 - static_cast<int>(display.Label(0).size()));
+        width = std::max(20, columns - 2 - static_cast<int>(display.LabelWidth()));
     }
 
     CatchInterrupt();

@@ -6,9 +6,10 @@ namespace flash {
 
 StationDisplay::StationDisplay(std::FILE* stream, bool terminal, std::vector<std::string> ports)
     : stream_(stream), terminal_(terminal) {
-    std::size_t width = 0;
-    for (const auto& port : ports) width = std::max(width, port.size());
-    for (const auto& port : ports) labels_.push_back(port + ":" + std::string(width - port.size(), ' '));
+    for (const auto& port : ports) {
+        labels_.push_back(port + ":");
+        width_ = std::max(width_, labels_.back().size());
+    }
     lines_.resize(labels_.size());
 }
 
@@ -42,7 +43,7 @@ void StationDisplay::Clear() {
 
 void StationDisplay::Draw() {
     for (std::size_t i = 0; i < labels_.size(); ++i) {
-        std::fprintf(stream_, "%s %s\n", labels_[i].c_str(), lines_[i].c_str());
+        std::fprintf(stream_, "\x1b[K%-*s %s\n", static_cast<int>(width_), labels_[i].c_str(), lines_[i].c_str());
     }
     std::fflush(stream_);
     drawnLines_ = static_cast<int>(labels_.size());

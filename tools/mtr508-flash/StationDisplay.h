@@ -22,8 +22,10 @@ public:
     // Takes the block off the terminal (before any other output, and at the end).
     void Clear();
 
-    // The port as it begins each of its lines: its name, padded to the longest.
+    // The port as it begins each of its lines of output: "PORT:".
     const std::string& Label(std::size_t port) const { return labels_[port]; }
+    // The width of the block's port column.
+    std::size_t LabelWidth() const { return width_; }
 
 private:
     void Draw();
@@ -31,6 +33,7 @@ private:
     std::FILE* stream_;
     bool terminal_;
     std::vector<std::string> labels_;
+    std::size_t width_ = 0;
     std::vector<std::string> lines_;
     int drawnLines_ = 0;
     bool changed_ = false;
