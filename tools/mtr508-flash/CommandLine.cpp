@@ -111,9 +111,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_flag("--force", invocation.Force,
                     "write also a device that holds this firmware or a newer one (rework, downgrades)");
     write->add_flag("-w,--wait", invocation.Wait,
-                    "a station: wait for a device on each port, write it, wait until it is gone, and\n"
-                    "again; the probe is the short wake-up and identify exchange, and a port that is\n"
-                    "missing counts as no device yet");
+                    "a station: wait for a device on each port, write it, wait until it is gone (it\n"
+                    "stops answering, or its port disappears), and again; the probe is the short\n"
+                    "wake-up and identify exchange, and a missing port counts as no device yet");
     write->add_option("-n,--count", invocation.Count, "with --wait: stop after N devices per port")
         ->type_name("N")
         ->check(CLI::PositiveNumber.name(""));

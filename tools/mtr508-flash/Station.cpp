@@ -50,7 +50,7 @@ int StationCommand(const Invocation& invocation) {
     const bool terminal = platform::StandardErrorIsTerminal();
     const bool progress = !invocation.Quiet && (invocation.Progress == ProgressMode::Always ||
                                                 (invocation.Progress == ProgressMode::Auto && terminal));
-    StationDisplay display(stderr, terminal, ports);
+    StationDisplay display(stderr, terminal && progress, ports);
     SetBeforePrint([](void* block) { static_cast<StationDisplay*>(block)->Clear(); }, &display);
     int width = 0;
     if (terminal) {

@@ -70,7 +70,8 @@ std::string WriteProgress::Text(int width) const {
     if (done > 0 && seconds > 0) {
         const double bytesPerSecond = static_cast<double>(done) * info.BlockSize / seconds;
         const double left = static_cast<double>(total - done) * seconds / static_cast<double>(done);
-        extras.push_back(" " + Duration(static_cast<long long>(left + 0.5)) + " left");
+        std::snprintf(figures, sizeof figures, " %s left", Duration(static_cast<long long>(left + 0.5)).c_str());
+        extras.push_back(figures);
         std::snprintf(figures, sizeof figures, " %.1f KiB/s", bytesPerSecond / 1024);
         extras.push_back(figures);
     }
@@ -83,8 +84,11 @@ std::string WriteProgress::Text(int width) const {
     if (width > 0) barWidth = std::min(kBarWidth, width - Characters(line) - 3);
     if (barWidth >= kLeastBarWidth) {
         const int filled = static_cast<int>(fraction * barWidth);
-        line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-               std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] " + line;
+        std::string bar(static_cast<std::size_t>(barWidth) + 3, '-');
+        bar.front() = '[';
+        bar.replace(1, static_cast<std::size_t>(filled), static_cast<std::size_t>(filled), '#');
+        bar.replace(bar.size() - 2, 2, "] ");
+        line = bar + line;
     }
     if (width > 0 && Characters(line) > width) {
         // A terminal narrower than the figures themselves: cut them.
