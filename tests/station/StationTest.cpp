@@ -229,6 +229,31 @@ TEST_F(Station, SeveralPortsAtOnceWithOneFailing) {
     }
 }
 
+// Two ports failing in different ways: the station's code is the more serious one, whichever
+// port has it.
+TEST_F(Station, TheMostSeriousCodeWins) {
+    const auto refused = With(kSmall, {"--describe", "171115"});
+    const auto partial = With(kSmall, {"--describe", "171001", "--hangup-after", "40"});
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second;  // empty: no port there
+        int code;
+    } cases[] = {
+        {"refused before a missing port", {}, refused, 1},
+        {"partial before refused", refused, partial, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SimProcess> first;
+        std::optional<SimProcess> second;
+        if (!c.first.empty()) first.emplace(c.first);
+        if (!c.second.empty()) second.emplace(c.second);
+        Tool tool(dir_, {"write", "-p", first ? first->LinkPath() : Path("no-such-port"), "-p",
+                         second ? second->LinkPath() : Path("no-such-port"), "-H", Path("small.hex")});
+        EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
+    }
+}
+
 // --wait: devices plugged one after another behind the same port (and the port gone between
 // them, as when a USB adapter is pulled) are each written once, in turn; --count ends it.
 TEST_F(Station, TheWaitLoopWritesEachDeviceOnce) {
