@@ -119,6 +119,8 @@ public:
     bool CancelRequested = false;
     protocol::WritePhase WritePhase = protocol::WritePhase::Untouched;
     protocol::DeviceInfo DeviceInfo;
+    // Set by the command line's --force only: the write passes over the version gate.
+    bool ForceVersion = false;
 
     // The controls and state that the device commands work on.
     protocol::CommandContext CommandContext();

@@ -50,6 +50,9 @@ struct CommandContext {
     protocol::WritePhase& WritePhase;
     // The file last chosen in the open dialog (empty when none was), named in write errors.
     const std::string& OpenedFileName;
+    // Write also a device that holds this firmware or a newer one (rework, downgrades). Only the
+    // command line sets it; the window's version gate always holds.
+    const bool& ForceVersion;
 };
 
 }  // namespace protocol

@@ -119,8 +119,14 @@ std::optional<Outcome> StartWrite(const CommandContext& context) {
 
     switch (CheckVersion(context.MemoAbout.Text())) {
         case VersionVerdict::Unknown: RefuseDevice(context, kUnknownVersionMessage); return Outcome::VersionRefused;
-        case VersionVerdict::Same: RefuseDevice(context, kSameVersionMessage); return Outcome::VersionRefused;
-        case VersionVerdict::Newer: RefuseDevice(context, kNewerVersionMessage); return Outcome::VersionRefused;
+        case VersionVerdict::Same:
+            if (context.ForceVersion) break;
+            RefuseDevice(context, kSameVersionMessage);
+            return Outcome::VersionRefused;
+        case VersionVerdict::Newer:
+            if (context.ForceVersion) break;
+            RefuseDevice(context, kNewerVersionMessage);
+            return Outcome::VersionRefused;
         case VersionVerdict::Older: break;
     }
     if (const char* refusal = GeometryRefusal(context)) {

@@ -329,3 +329,38 @@ TEST_F(MainFormTest, ALateDeviceIsWaitedForAndGetsTheWholeImage) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+using protocol::Outcome;
+
+// The command line's --force lets the write pass a device that holds this firmware or a newer
+// one; a description that is no version is still refused, and without the flag (the window)
+// the gate holds.
+TEST_F(MainFormTest, ForceVersionPassesTheGateForTheSameAndANewerVersionOnly) {
+    const struct {
+        const char* description;
+        bool force;
+        Outcome outcome;
+    } cases[] = {
+        {"171115", true, Outcome::Done},          {"171116", true, Outcome::Done},
+        {"17111", true, Outcome::VersionRefused}, {"171115", false, Outcome::VersionRefused},
+        {"171116", false, Outcome::VersionRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.description << (c.force ? " forced" : ""));
+        auto& dev = Attach({.Description = c.description});
+        form.ForceVersion = c.force;
+        form.ButtonWrite.SetEnabled(true);  // a done write leaves it disabled
+        Click(form.ButtonWrite);
+        EXPECT_EQ(form.LastOutcome(), c.outcome);
+        EXPECT_EQ(dev.FramesOf("04").empty(), c.outcome != Outcome::Done);
+        if (c.outcome == Outcome::Done) {
+            EXPECT_EQ(dev.Memory(), form.FlashImage);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace apptest

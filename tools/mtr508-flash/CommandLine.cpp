@@ -35,7 +35,12 @@ constexpr const char* kFooter =
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
     "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP): during a write the device holds part of the\n"
-    "       firmware and must be written again\n";
+    "       firmware and must be written again\n"
+    "\n"
+    "A station (several ports, or --wait) exits 0 only when every device it wrote succeeded,\n"
+    "else with the most serious code among its ports and devices, in this order: 5, 130, 1, 4,\n"
+    "3, 2 (a partially written device first; a refused or missing device before a fault of the\n"
+    "station's own port or files). A stop between two devices is no failure.\n";
 
 // The one-line form of a parse error, with the pointer to the help.
 int UsageError(const CLI::App& app, const CLI::Error& error) {
@@ -88,7 +93,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     identify->add_option("--log", invocation.Log, "write the device's description to FILE")->type_name("FILE");
 
     CLI::App* write = app.add_subcommand("write", "write the built-in firmware (or FILE) into the device");
-    addPort(write, false);
+    addPort(write, true);
     addHex(write, "write this Intel HEX file instead of the built-in firmware");
     write->add_option("--log", invocation.Log, "write the description and the log of every frame sent to FILE")
         ->type_name("FILE");
@@ -103,6 +108,22 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_flag("--fast", invocation.Fast,
                     "end each exchange as soon as its reply has come, throw away input that waits before\n"
                     "each frame, and only erase pages that the image leaves blank (all FF)");
+    write->add_flag("--force", invocation.Force,
+                    "write also a device that holds this firmware or a newer one (rework, downgrades)");
+    write->add_flag("-w,--wait", invocation.Wait,
+                    "a station: wait for a device on each port, write it, wait until it is gone (it\n"
+                    "stops answering, or its port disappears), and again; the probe is the short\n"
+                    "wake-up and identify exchange, and a missing port counts as no device yet");
+    write->add_option("-n,--count", invocation.Count, "with --wait: stop after N devices per port")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.name(""));
+    write->add_option("--report", invocation.Report,
+                      "append one JSON object per device attempt to FILE (JSON Lines), also when the\n"
+                      "write fails or is stopped")
+        ->type_name("FILE");
+    write->add_flag("--worker", invocation.Worker)->group("");
+    write->add_option("--progress-width", invocation.ProgressWidth)->group("");
+    write->add_option("--progress-every", invocation.ProgressEvery)->group("");
     write->footer(
         "Ctrl+C, SIGTERM or SIGHUP stop the write at its next page or failed attempt, as Ctrl+Del does\n"
         "in the window; a second Ctrl+C ends the program at once.");
@@ -144,6 +165,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                                                           {reset, CommandName::Reset}};
     for (const auto& [command, name] : commands) {
         if (command->parsed()) invocation.Command = name;
+    }
+    if (invocation.Command == CommandName::Write) {
+        if (invocation.Count > 0 && !invocation.Wait) {
+            return UsageError(app, CLI::ValidationError("--count", "needs --wait"));
+        }
+        if (invocation.Log && (invocation.Ports.size() > 1 || invocation.Wait)) {
+            return UsageError(app, CLI::ValidationError("--log", "takes one device; --report records every device"));
+        }
     }
     invocation.Progress = progress == "always" ? ProgressMode::Always
                           : progress == "never" ? ProgressMode::Never

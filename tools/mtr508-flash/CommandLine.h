@@ -27,6 +27,15 @@ struct Invocation {
     bool Verbose = false;
     bool Long = false;
     bool Fast = false;
+    bool Force = false;                 // write over the same or a newer version
+    bool Wait = false;                  // a station: wait for each device, write it, wait for it to go
+    int Count = 0;                      // devices per port before a station ends (0: no end)
+    std::optional<std::string> Report;  // JSON Lines, one object per device attempt
+    // Inside a station: this process is the worker of one port (its output is read by the
+    // station, which prefixes the port), and the width its progress lines may take.
+    bool Worker = false;
+    int ProgressWidth = 0;
+    int ProgressEvery = 1000;  // ms between two progress lines
 };
 
 // The program's version.
@@ -40,5 +49,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
 int PortsCommand(const Invocation& invocation);
 int CheckCommand(const Invocation& invocation);
 int DeviceCommand(const Invocation& invocation);
+// The write of several ports at once, one worker process per port (Station.cpp).
+int StationCommand(const Invocation& invocation);
 
 }  // namespace flash

@@ -34,6 +34,7 @@ ConsoleApplication::ConsoleApplication() {
 }
 
 void ConsoleApplication::Print(const Route& route) {
+    if (route.kind != Route::Drop) shown_.push_back(TrimmedLines(route.text, " "));
     switch (route.kind) {
         case Route::Result:
             PrintResult(route.text);

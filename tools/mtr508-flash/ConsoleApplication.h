@@ -32,6 +32,8 @@ public:
     ErrorKind LastError() const { return lastError_; }
     // The diagnostics printed so far, as printed (for a record of the command).
     const std::vector<std::string>& Diagnostics() const { return diagnostics_; }
+    // Every message and error shown so far, each as one trimmed line of the system's text.
+    const std::vector<std::string>& Shown() const { return shown_; }
 
     // The port that port errors name.
     std::string Port;
@@ -43,6 +45,7 @@ private:
 
     ErrorKind lastError_ = ErrorKind::None;
     std::vector<std::string> diagnostics_;
+    std::vector<std::string> shown_;
 };
 
 // Ctrl+C, SIGTERM and SIGHUP: the first one is kept for the command to act on (Interrupted()

@@ -1,20 +1,26 @@
-// mtr508-flash identify | write | reset: the window's device commands on the chosen port.
+// mtr508-flash identify | write | reset: the window's device commands on the chosen port; and a
+// port's loop in a station (--wait): wait for a device, write it, wait until it is gone, again.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "app/MainForm.h"
+#include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/ConsoleStream.h"
 #include "platform/SerialCommRegistry.h"
+#include "protocol/Description.h"
+#include "protocol/DeviceProbe.h"
 #include "protocol/WriteFirmware.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/LenientPortList.h"
 #include "tools/mtr508-flash/PortChoice.h"
+#include "tools/mtr508-flash/StationTally.h"
 #include "tools/mtr508-flash/WriteProgress.h"
 #include "tools/mtr508-flash/WriteRecord.h"
 
@@ -85,42 +91,56 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
     }
 }
 
-}  // namespace
+// What one device command did.
+struct Attempt {
+    int code = kExitDone;
+    bool interrupted = false;  // Ctrl+C, SIGTERM or SIGHUP came during it
+    bool forced = false;       // written over the same or a newer version
+    WriteRecord record;
+    std::string status;
+    std::vector<std::string> shown;
+};
 
-int DeviceCommand(const Invocation& invocation) {
-    const std::string& port = invocation.Ports.front();
+// A write that went over the version gate because of --force.
+bool OverTheGate(const Invocation& invocation, const WriteRecord& record) {
+    if (!invocation.Force || !record.Started) return false;
+    try {
+        const auto verdict = protocol::CheckVersion(record.Description);
+        return verdict == protocol::VersionVerdict::Same || verdict == protocol::VersionVerdict::Newer;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The device command on the port, with a window of its own: start-up as the window does it,
+// the HEX file, then the command. log, when given, receives the description and the frames.
+Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log) {
     const bool write = invocation.Command == CommandName::Write;
-    std::ofstream log;
-    if (invocation.Log) {
-        try {
-            log = CreateLog(*invocation.Log);
-        } catch (const std::exception& error) {
-            Diagnose(Severity::Error, "file", error.what());
-            return kExitSystem;
-        }
-    }
-    if (const std::string refusal = NotASerialPort(port); !refusal.empty()) {
-        Diagnose(Severity::Error, "port-not-serial", refusal);
-        return kExitSystem;
-    }
+    Attempt attempt;
+    attempt.record.Port = port;
+    const auto early = [&](int code) {
+        attempt.record.ExitCode = attempt.code = code;
+        return attempt;
+    };
 
     ConsoleApplication application;
     application.Port = port;
     LenientPortList portList(platform::SystemSerialCommRegistry());
     app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(), portList});
+    form.ForceVersion = invocation.Force;
 
     // Start-up as the window does it: port list, default port and rate, the built-in firmware.
     application.Run([&] { form.FormCreate(); });
-    if (application.LastError() != ErrorKind::None) return ExitCodeOfFirmwareError(application.LastError());
-    if (form.LabelNameOfHex.Caption() != app::kStatusReady) return kExitRefused;
+    if (application.LastError() != ErrorKind::None) return early(ExitCodeOfFirmwareError(application.LastError()));
+    if (form.LabelNameOfHex.Caption() != app::kStatusReady) return early(kExitRefused);
 
     if (invocation.Hex) {
         application.QueueOpenDialogAnswer(*invocation.Hex);
         application.Run([&] { form.ButtonOpenHexClick(); });
         if (form.LastOutcome() != protocol::Outcome::Opened) {
-            return form.LastOutcome() == protocol::Outcome::SystemError
-                       ? ExitCodeOfFirmwareError(application.LastError())
-                       : kExitRefused;
+            return early(form.LastOutcome() == protocol::Outcome::SystemError
+                             ? ExitCodeOfFirmwareError(application.LastError())
+                             : kExitRefused);
         }
     }
     ChoosePort(form, port);
@@ -128,11 +148,18 @@ int DeviceCommand(const Invocation& invocation) {
 
     const bool quiet = write && invocation.Quiet;
     std::unique_ptr<WriteProgress> progress;
-    const bool terminal = platform::StandardErrorIsTerminal();
-    if (write && !quiet &&
-        (invocation.Progress == ProgressMode::Always || (invocation.Progress == ProgressMode::Auto && terminal))) {
-        progress = std::make_unique<WriteProgress>(form, stderr, terminal, platform::StandardErrorColumns());
-        SetBeforePrint([](void* line) { static_cast<WriteProgress*>(line)->Clear(); }, progress.get());
+    if (write && invocation.Worker) {
+        if (invocation.Progress == ProgressMode::Always) {
+            progress = std::make_unique<WriteProgress>(form, stderr, "progress: ", invocation.ProgressWidth,
+                                                       std::chrono::milliseconds(invocation.ProgressEvery));
+        }
+    } else {
+        const bool terminal = platform::StandardErrorIsTerminal();
+        if (write && !quiet &&
+            (invocation.Progress == ProgressMode::Always || (invocation.Progress == ProgressMode::Auto && terminal))) {
+            progress = std::make_unique<WriteProgress>(form, stderr, terminal, platform::StandardErrorColumns());
+            SetBeforePrint([](void* line) { static_cast<WriteProgress*>(line)->Clear(); }, progress.get());
+        }
     }
     std::unique_ptr<FrameTrace> trace;
     if (write && invocation.Verbose) trace = std::make_unique<FrameTrace>(form.MemoAbout);
@@ -141,9 +168,8 @@ int DeviceCommand(const Invocation& invocation) {
     // Ctrl+C acts as Ctrl+Del once the write's pages run and a cancel can take effect; one
     // pressed earlier waits for that moment.
     bool cancelPending = false;
-    if (write) CatchInterrupt();
     application.OnPump = [&] {
-        if (Interrupted()) cancelPending = true;
+        if (Interrupted()) cancelPending = attempt.interrupted = true;
         if (cancelPending && form.LabelNameOfHex.Caption() == protocol::kStatusWriting &&
             form.ProgressbarReadWrite.Progress() > 0) {
             form.FormKeyDown(toolkit::kVkDelete, toolkit::kCtrl);
@@ -171,21 +197,138 @@ int DeviceCommand(const Invocation& invocation) {
     });
     application.OnPump = nullptr;
     if (progress) progress->Clear();
+    if (write && invocation.Worker && invocation.Progress == ProgressMode::Always) {
+        std::fputs("progress: \n", stderr);
+        std::fflush(stderr);
+    }
     SetBeforePrint(nullptr, nullptr);
 
     const protocol::WritePhase phase = write ? form.WritePhase : protocol::WritePhase::Untouched;
     ReportDeviceState(form.LastOutcome(), phase, port);
-    const int code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
-    if (write) PrintWriteSummary(watch.Finish(port, code));
-    if (invocation.Log) {
+    attempt.code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
+    attempt.record = watch.Finish(port, attempt.code);
+    attempt.forced = OverTheGate(invocation, attempt.record);
+    if (attempt.forced) {
+        Diagnose(Severity::Note, "forced",
+                 "The device held version " + TrimmedLines(attempt.record.Description, " ") +
+                     "; it was written over (--force).");
+    }
+    if (write) PrintWriteSummary(attempt.record);
+    attempt.status = TrimmedLines(form.LabelNameOfHex.Caption(), " ");
+    attempt.shown = application.Shown();
+    if (log) {
         try {
-            WriteLog(log, *invocation.Log, form.MemoAbout.Text());
+            WriteLog(*log, *invocation.Log, form.MemoAbout.Text());
         } catch (const std::exception& error) {
             // The device is as the code says; the log's loss is reported beside it.
             Diagnose(Severity::Error, "file", error.what());
         }
     }
-    return code;
+    return attempt;
+}
+
+// Appends the attempt to the report file; false (and said) when it cannot.
+bool Report(const Invocation& invocation, const Attempt& attempt) {
+    if (!invocation.Report) return true;
+    DeviceReport report;
+    report.TimeUtc = UtcNow();
+    report.Host = platform::HostName();
+    report.FirmwareSource =
+        invocation.Hex ? std::filesystem::absolute(std::filesystem::path(*invocation.Hex)).string() : "built-in";
+    report.Forced = attempt.forced;
+    report.Status = attempt.status;
+    report.Messages = attempt.shown;
+    report.Record = attempt.record;
+    try {
+        platform::AppendToFile(*invocation.Report, ReportLine(report));
+        return true;
+    } catch (const std::exception& error) {
+        Diagnose(Severity::Error, "report", error.what());
+        return false;
+    }
+}
+
+// A station's word about its port: a result line, and the port's line of a worker's progress.
+void Say(const Invocation& invocation, const std::string& text) {
+    if (!invocation.Quiet) PrintResult(text);
+    if (invocation.Worker && invocation.Progress == ProgressMode::Always) {
+        std::fprintf(stderr, "progress: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+// One port of a station: wait for a device, write it, wait until it is gone; until --count
+// devices are done or a stop. Without --wait (a worker of several ports): one write.
+int PortLoop(const Invocation& invocation, const std::string& port) {
+    PortTally tally;
+    tally.Port = port;
+    bool stopping = false;
+    const auto stop = [&] {
+        if (Interrupted()) stopping = true;
+        return stopping;
+    };
+    // The probes run on a window of their own, which only lends its port and clock.
+    ConsoleApplication probeApplication;
+    probeApplication.Port = port;
+    app::TMainForm probe({probeApplication, platform::RealClock(), platform::SystemCommApi(),
+                          platform::SystemSerialCommRegistry()});
+    ChoosePort(probe, port);
+    ChooseRate(probe, invocation.Baud);
+
+    for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
+        if (invocation.Wait) {
+            Say(invocation, "waiting for a device");
+            if (!protocol::WaitForDevice(probe.CommandContext(), stop)) break;
+        }
+        const Attempt attempt = RunAttempt(invocation, port, nullptr);
+        tally.Add(attempt.code, attempt.record.Seconds);
+        if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
+        ++done;
+        if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
+        Say(invocation, "waiting for the device to be taken away");
+        if (!protocol::WaitUntilGone(probe.CommandContext(), stop)) break;
+    }
+    if (invocation.Worker) {
+        PrintResult(TallyLine(tally));
+    } else {
+        PrintStationSummary({tally});
+    }
+    return tally.ExitCode;
+}
+
+}  // namespace
+
+int DeviceCommand(const Invocation& invocation) {
+    const bool write = invocation.Command == CommandName::Write;
+    if (write && invocation.Ports.size() > 1 && !invocation.Worker) return StationCommand(invocation);
+    const std::string& port = invocation.Ports.front();
+    std::ofstream log;
+    if (invocation.Log) {
+        try {
+            log = CreateLog(*invocation.Log);
+        } catch (const std::exception& error) {
+            Diagnose(Severity::Error, "file", error.what());
+            return kExitSystem;
+        }
+    }
+    if (invocation.Report) {
+        try {
+            platform::AppendToFile(*invocation.Report, "");
+        } catch (const std::exception& error) {
+            Diagnose(Severity::Error, "report", error.what());
+            return kExitSystem;
+        }
+    }
+    if (const std::string refusal = NotASerialPort(port); !refusal.empty()) {
+        Diagnose(Severity::Error, "port-not-serial", refusal);
+        return kExitSystem;
+    }
+    if (write) CatchInterrupt();
+    if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
+
+    const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);
+    if (write && !Report(invocation, attempt)) return MostSerious(attempt.code, kExitSystem);
+    return attempt.code;
 }
 
 }  // namespace flash

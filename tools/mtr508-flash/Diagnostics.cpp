@@ -45,6 +45,10 @@ void Diagnose(Severity severity, const std::string& tag, const std::string& text
     Emit(stderr, DiagnosticLine(severity, tag, text) + "\n");
 }
 
+void PrintLine(std::FILE* stream, const std::string& line) {
+    Emit(stream, line + "\n");
+}
+
 void PrintResult(const std::string& text) {
     const std::string lines = TrimmedLines(text, "\n");
     if (!lines.empty()) Emit(stdout, lines + "\n");

@@ -22,5 +22,7 @@ void SetBeforePrint(void (*hook)(void*), void* context);
 void Diagnose(Severity severity, const std::string& tag, const std::string& text);
 // A result on stdout: the text's lines, trimmed.
 void PrintResult(const std::string& text);
+// One line as it stands (a station's worker's line, its port before it) on stdout or stderr.
+void PrintLine(std::FILE* stream, const std::string& line);
 
 }  // namespace flash

@@ -15,6 +15,18 @@ const char* ExitCodeName(int code) {
     }
 }
 
+int MostSerious(int a, int b) {
+    const auto rank = [](int code) {
+        int at = 0;
+        for (const int known : kExitSeverity) {
+            if (known == code) return at;
+            ++at;
+        }
+        return 3;  // beside kExitSystem
+    };
+    return rank(b) < rank(a) ? b : a;
+}
+
 int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind error) {
     using protocol::Outcome;
     switch (outcome) {

@@ -17,6 +17,16 @@ enum ExitCode : int {
     kExitCancelled = 130, // stopped by the user (during a write: the device holds part of the firmware)
 };
 
+// The order in which a station reports its ports' codes, the most serious first: what a line
+// operator must act on first. 5: a device holds part of a firmware and must be written again;
+// 130: the station was stopped (a device may hold part of one); 1: a device was not found or
+// refused, as it was; 4: the station's own port, file or port list; 3: the firmware; 2: usage.
+inline constexpr int kExitSeverity[] = {kExitPartial, kExitCancelled, kExitDevice, kExitSystem, kExitRefused, kExitUsage,
+                                        kExitDone};
+
+// The more serious of two codes by kExitSeverity (a code not in it counts as a system error).
+int MostSerious(int a, int b);
+
 // The stable name of a code ("done", "device", "usage", "firmware", "system", "partial",
 // "cancelled"); "unknown" for any other number.
 const char* ExitCodeName(int code);

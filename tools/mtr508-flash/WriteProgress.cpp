@@ -31,6 +31,13 @@ WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, bool termi
     form_.ProgressbarWrite.SetPeer(this);
 }
 
+WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, std::string prefix, int width,
+                             std::chrono::milliseconds every)
+    : form_(form), stream_(stream), terminal_(false), width_(std::max(width, 0)), prefix_(std::move(prefix)),
+      every_(every) {
+    form_.ProgressbarWrite.SetPeer(this);
+}
+
 WriteProgress::~WriteProgress() {
     form_.ProgressbarWrite.SetPeer(nullptr);
 }
@@ -98,7 +105,7 @@ std::string WriteProgress::Text(int width) const {
 
 void WriteProgress::Update() {
     const auto now = SteadyClock::now();
-    const auto every = terminal_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    const auto every = terminal_ ? std::chrono::milliseconds(100) : every_;
     const bool drawnBefore = terminal_ ? shown_ : drawn_ != SteadyClock::time_point{};
     if (drawnBefore && now - drawn_ < every) return;
     const std::string line = Text(width_);
@@ -111,7 +118,7 @@ void WriteProgress::Update() {
         std::fprintf(stream_, "\r\x1b[K%s", line.c_str());
         shown_ = true;
     } else {
-        std::fprintf(stream_, "%s\n", line.c_str());
+        std::fprintf(stream_, "%s%s\n", prefix_.c_str(), line.c_str());
     }
     std::fflush(stream_);
 }

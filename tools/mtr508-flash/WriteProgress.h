@@ -17,6 +17,10 @@ public:
     // Counts blocks from now on; draws on stream, redrawing one line when it is a terminal of
     // that many columns (0: not known, then 80 is assumed).
     WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal, int columns);
+    // A station's worker: a line of at most width characters every `every`, each starting with
+    // prefix, for the station to draw.
+    WriteProgress(app::TMainForm& form, std::FILE* stream, std::string prefix, int width,
+                  std::chrono::milliseconds every);
     ~WriteProgress() override;
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
@@ -44,6 +48,8 @@ private:
     SteadyClock::time_point start_{};
     SteadyClock::time_point drawn_{};
     bool shown_ = false;
+    std::string prefix_;
+    std::chrono::milliseconds every_{1000};
 };
 
 }  // namespace flash

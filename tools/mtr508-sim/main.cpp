@@ -19,8 +19,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <sstream>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/Sha256.h"
 
 #include "tools/mtr508-sim/PacedLine.h"
 #include "tools/mtr508-sim/PseudoTerminal.h"
@@ -59,6 +64,17 @@ constexpr const char* kUsage =
     "  --hangup-on CODE        the same after the first well-formed frame of that command code (two\n"
     "                          upper-case hex digits: 01 reset, 04 erase, ...), however many came before\n"
     "  --flash-out FILE        write the flash there on SIGTERM, SIGINT or hang-up\n"
+    "  --control FIFO          swap the device behind the port while running: the simulator makes\n"
+    "                          a FIFO there and reads commands from it, one a line:\n"
+    "                            unplug        the device goes, and its port with it (the link is\n"
+    "                                          removed), as a USB adapter pulled out\n"
+    "                            plug [TEXT]   a fresh device (blank flash, the options' geometry and\n"
+    "                                          loader) behind a new port at the link, describing\n"
+    "                                          itself as TEXT (default: --describe)\n"
+    "  --events FILE           append a line to FILE as each device comes and goes:\n"
+    "                            plugged N TEXT\n"
+    "                            unplugged N TEXT passes=P sha256=H  (P: erases of page 0, H: of its\n"
+    "                                          flash)\n"
     "  --verbose               log frames to stderr\n"
     "Prints \"ready <pty>\" on stdout once the link exists.\n";
 
@@ -78,6 +94,8 @@ struct Options {
     std::optional<std::uint64_t> hangupAfter;
     std::optional<std::string> hangupOn;
     std::string flashOut;
+    std::string control;
+    std::string events;
     bool verbose = false;
 };
 
@@ -104,7 +122,7 @@ double ParseRate(const char* option, const char* text) {
 
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
-           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn };
+           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -123,6 +141,8 @@ Options ParseOptions(int argc, char** argv) {
         {"line-rate", required_argument, nullptr, kLineRate},
         {"usb-latency", required_argument, nullptr, kUsbLatency},
         {"fill", required_argument, nullptr, kFill},
+        {"control", required_argument, nullptr, kControl},
+        {"events", required_argument, nullptr, kEvents},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -160,6 +180,8 @@ Options ParseOptions(int argc, char** argv) {
             }
             break;
         case kFlashOut: options.flashOut = optarg; break;
+        case kControl: options.control = optarg; break;
+        case kEvents: options.events = optarg; break;
         case kVerbose: options.verbose = true; break;
         case kLineRate: options.lineRate = ParseNumber("--line-rate", optarg, 50, 4'000'000); break;
         case kUsbLatency: options.usbLatencyMs = static_cast<unsigned>(ParseNumber("--usb-latency", optarg, 1, 255)); break;
@@ -218,11 +240,23 @@ public:
     static constexpr auto kIdleLook = std::chrono::milliseconds(5);
 
     Simulator(Options options, int signalFd)
-        : options_(std::move(options)), device_(options_.device), line_(options_.link), signalFd_(signalFd),
+        : options_(std::move(options)), device_(options_.device), signalFd_(signalFd),
           losses_(options_.seed), noise_(options_.seed ^ 0x9E3779B97F4A7C15u),
-          paced_(options_.lineRate, std::chrono::milliseconds(options_.usbLatencyMs), SteadyClock::now()) {}
+          paced_(options_.lineRate, std::chrono::milliseconds(options_.usbLatencyMs), SteadyClock::now()) {
+        line_.emplace(options_.link);
+        if (!options_.control.empty()) OpenControl();
+        Event("plugged " + std::to_string(deviceNumber_) + " " + device_.Config().description);
+    }
+    ~Simulator() {
+        if (controlFd_ >= 0) {
+            close(controlFd_);
+            unlink(options_.control.c_str());
+        }
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-    const std::string& SlavePath() const { return line_.SlavePath(); }
+    const std::string& SlavePath() const { return line_->SlavePath(); }
 
     // Serves the line until a stop signal or the hang-up; returns the exit status.
     int Run() {
@@ -232,7 +266,8 @@ public:
 
             // Without a host the master reports a hang-up at once and for good: look again a
             // little later instead of spinning on it.
-            pollfd fds[2] = {{connected ? line_.MasterFd() : -1, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+            pollfd fds[3] = {{connected && line_ ? line_->MasterFd() : -1, POLLIN, 0}, {signalFd_, POLLIN, 0},
+                             {controlFd_, POLLIN, 0}};
             std::optional<SteadyClock::time_point> wake = lingerUntil_;
             const auto sooner = [&wake](SteadyClock::time_point at) {
                 if (!wake || at < *wake) wake = at;
@@ -247,25 +282,31 @@ public:
                 timeout = {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
                 limit = &timeout;
             }
-            if (ppoll(fds, 2, limit, nullptr) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+            if (ppoll(fds, 3, limit, nullptr) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
             if (fds[1].revents & POLLIN) {
                 signalfd_siginfo info{};
                 const bool known = read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
                 return Finish(known ? "stopped by signal " + std::to_string(info.ssi_signo) : "stopped by a signal");
             }
 
-            const std::string received = line_.ReadAvailable();
+            if (fds[2].revents & POLLIN) {
+                ReadControl();
+                connected = false;
+            }
+            if (!line_) continue;
+
+            const std::string received = line_->ReadAvailable();
             if (!received.empty()) Arrive(received);
             HearArrived();
 
-            const bool nowConnected = line_.HostConnected();
+            const bool nowConnected = line_->HostConnected();
             if (connected != nowConnected) Log(nowConnected ? "host opened the port" : "host closed the port");
             if (!nowConnected) {
                 // A closed port hears nothing: answers on their way are lost, and what was
                 // delivered but not read goes with the port.
                 pending_.clear();
                 incoming_.clear();
-                if (connected) line_.DiscardUnread();
+                if (connected) line_->DiscardUnread();
             }
             connected = nowConnected;
             if (connected) SendDueAnswers();
@@ -319,6 +360,7 @@ private:
         auto body = splitter_.Push(c);
         if (!body) return;
         const auto result = device_.Receive(*body);
+        if (result.wellFormed && body->rfind("04000000", 0) == 0) ++passes_;
         std::string entry = "<- k" + Printable(*body) + ";";
         if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
         if (result.wellFormed && options_.hangupOn && body->compare(0, 2, *options_.hangupOn) == 0) {
@@ -359,7 +401,7 @@ private:
         const auto now = SteadyClock::now();
         while (!pending_.empty() && pending_.front().due <= now) {
             const std::string& bytes = pending_.front().bytes;
-            const std::size_t sent = line_.Send(bytes);
+            const std::size_t sent = line_->Send(bytes);
             Log("-> " + Printable(bytes) + (sent < bytes.size() ? "  (line full, " + std::to_string(bytes.size() - sent) + " bytes lost)" : ""));
             pending_.pop_front();
         }
@@ -372,9 +414,76 @@ private:
     // Hangs up the line (the host sees it at once) and then saves the flash.
     int Finish(const std::string& why) {
         Log(why);
-        line_.HangUp();
+        if (line_) line_->HangUp();
         SaveFlash();
         return 0;
+    }
+
+    void OpenControl() {
+        unlink(options_.control.c_str());
+        if (mkfifo(options_.control.c_str(), 0600) != 0) {
+            throw std::runtime_error("cannot make the FIFO " + options_.control + ": " + std::strerror(errno));
+        }
+        // Open for reading and writing: it never blocks, and never reads the end of the file
+        // when a writer closes it.
+        controlFd_ = open(options_.control.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (controlFd_ < 0) throw std::runtime_error("cannot open " + options_.control + ": " + std::strerror(errno));
+    }
+
+    void ReadControl() {
+        char buffer[1024];
+        for (ssize_t got; (got = read(controlFd_, buffer, sizeof buffer)) > 0;) {
+            control_.append(buffer, static_cast<std::size_t>(got));
+        }
+        for (std::size_t end; (end = control_.find('\n')) != std::string::npos;) {
+            const std::string command = control_.substr(0, end);
+            control_.erase(0, end + 1);
+            Obey(command);
+        }
+    }
+
+    void Obey(const std::string& command) {
+        std::istringstream words(command);
+        std::string verb;
+        words >> verb;
+        if (verb == "unplug") {
+            Unplug();
+        } else if (verb == "plug") {
+            std::string text;
+            std::getline(words >> std::ws, text);
+            Unplug();
+            sim::DeviceConfig config = options_.device;
+            if (!text.empty()) config.description = text;
+            device_ = sim::SimDevice(config);
+            splitter_ = {};
+            passes_ = 0;
+            ++deviceNumber_;
+            line_.emplace(options_.link);
+            Log("plugged device " + std::to_string(deviceNumber_) + " at " + line_->SlavePath());
+            Event("plugged " + std::to_string(deviceNumber_) + " " + config.description);
+        } else if (!verb.empty()) {
+            Log("unknown control command: " + command);
+        }
+    }
+
+    // The device and its port go; the host holding the port sees a hang-up.
+    void Unplug() {
+        if (!line_) return;
+        std::ostringstream flash;
+        device_.WriteFlash(flash);
+        line_->HangUp();
+        line_.reset();
+        pending_.clear();
+        incoming_.clear();
+        Log("unplugged device " + std::to_string(deviceNumber_));
+        Event("unplugged " + std::to_string(deviceNumber_) + " " + device_.Config().description +
+              " passes=" + std::to_string(passes_) + " sha256=" + platform::Sha256Hex(flash.str()));
+    }
+
+    void Event(const std::string& line) {
+        if (options_.events.empty()) return;
+        std::ofstream out(options_.events, std::ios::app);
+        out << line << "\n";
     }
 
     void Log(const std::string& text) {
@@ -383,7 +492,11 @@ private:
 
     Options options_;
     sim::SimDevice device_;
-    sim::PseudoTerminal line_;
+    std::optional<sim::PseudoTerminal> line_;  // none while the device is unplugged
+    int controlFd_ = -1;
+    std::string control_;
+    int deviceNumber_ = 1;
+    int passes_ = 0;
     sim::FrameSplitter splitter_;
     int signalFd_;
     std::mt19937_64 losses_;  // one draw per answer, so a seed loses the same answers every run

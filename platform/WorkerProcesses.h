@@ -1,0 +1,50 @@
+#pragma once
+// Copies of this program run as workers beside it, whose output is read line by line: a
+// station writes each of its ports in a process of its own.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True where workers can be started (Linux); elsewhere Start raises std::runtime_error.
+bool WorkersSupported();
+
+class WorkerProcesses {
+public:
+    struct Line {
+        std::size_t worker;
+        bool error;  // from its stderr, else its stdout
+        std::string text;  // without the line end
+    };
+
+    WorkerProcesses();
+    // Workers still running are asked to stop and waited for.
+    ~WorkerProcesses();
+    WorkerProcesses(const WorkerProcesses&) = delete;
+    WorkerProcesses& operator=(const WorkerProcesses&) = delete;
+
+    // Starts this program's own executable with these arguments (after its name), its stdout and
+    // stderr piped to this process. A worker is asked to stop (SIGTERM) when this process dies.
+    // Returns the worker's number, counted from 0.
+    std::size_t Start(const std::vector<std::string>& arguments);
+
+    // Waits at most timeoutMs for output and appends the complete lines that came (the last
+    // piece of an ended worker's output counts as a line). Returns false once every worker has
+    // ended and all its output has been read.
+    bool Read(std::vector<Line>& lines, int timeoutMs);
+
+    // Asks every worker still running to stop, as SIGTERM asks a command to.
+    void StopAll();
+
+    // The exit code of a worker that has ended (128 + the signal's number when a signal ended
+    // it); -1 while it runs.
+    int ExitCode(std::size_t worker) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

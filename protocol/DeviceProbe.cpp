@@ -1,0 +1,66 @@
+#include "protocol/DeviceProbe.h"
+
+#include "protocol/CommandFrame.h"
+#include "protocol/DeviceInfo.h"
+#include "protocol/Exchanges.h"
+#include "serial/EComPort.h"
+
+namespace protocol {
+namespace {
+
+constexpr int kWakeUps = 5;
+
+Presence Probe(const CommandContext& context) {
+    for (int i = 0; i < kWakeUps; ++i) {
+        Send(context, kWakeUpString);
+        context.Clock.Sleep(50);
+    }
+    Send(context, kIdentifyFrame);
+    context.Clock.Sleep(100);
+    const std::string reply = Read(context, kIdentifyReplyLimit);
+    return ReplyCodeOf(reply) == kIdentifyReplyCode ? Presence::Answered : Presence::Silent;
+}
+
+}  // namespace
+
+Presence ProbeDevice(const CommandContext& context) {
+    Presence presence = Presence::NoPort;
+    try {
+        OpenChosenPort(context);
+        presence = Probe(context);
+    } catch (const serial::EComPort&) {
+        // Missing, busy or lost: no device to talk to yet.
+        presence = Presence::NoPort;
+    }
+    try {
+        context.BComPort1.Close();
+    } catch (const serial::EComPort&) {
+        // A port lost under the probe may fail to close; it is gone either way.
+    }
+    return presence;
+}
+
+bool WaitForDevice(const CommandContext& context, const std::function<bool()>& stop) {
+    for (;;) {
+        if (stop && stop()) return false;
+        if (ProbeDevice(context) == Presence::Answered) return true;
+        context.Clock.Sleep(kProbePauseMs);
+    }
+}
+
+bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& stop) {
+    int silent = 0;
+    for (;;) {
+        if (stop && stop()) return false;
+        switch (ProbeDevice(context)) {
+            case Presence::NoPort: return true;
+            case Presence::Silent:
+                if (++silent >= kSilentProbesUntilGone) return true;
+                break;
+            case Presence::Answered: silent = 0; break;
+        }
+        context.Clock.Sleep(kProbePauseMs);
+    }
+}
+
+}  // namespace protocol

@@ -1,0 +1,359 @@
+// mtr508-flash as a production station against mtr508-sim over pseudo-terminals: several ports
+// at once, the wait loop with devices swapped behind a port, --force, and the report file, also
+// when the station is killed in the middle of a write.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/SimProcess.h"
+
+extern char** environ;
+
+namespace {
+
+using test_support::SimProcess;
+using nlohmann::json;
+
+// 16 pages of 4 blocks of 64 bytes (4 KiB), and a firmware of 16 bytes that fits it: a write
+// costs little more than the identification.
+const std::vector<std::string> kSmall{"--pages", "16", "--blocks-per-page", "4", "--block-size", "64"};
+constexpr const char* kSmallHex = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// mtr508-flash running in the background, its stdout and stderr in files.
+class Tool {
+public:
+    Tool(const std::filesystem::path& dir, const std::vector<std::string>& arguments)
+        : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
+        const char* tool = std::getenv("MTR508_FLASH");
+        if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
+        std::vector<std::string> words{tool};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // A group of its own, so that its workers can be killed with it.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int spawned = posix_spawn(&pid_, tool, &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (spawned != 0) throw std::runtime_error("cannot start mtr508-flash");
+    }
+    ~Tool() {
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    // The exit code, once it has ended (within two minutes, or it is killed and this fails).
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(-pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                pid_ = -1;
+                ADD_FAILURE() << "mtr508-flash did not end: " << Out() << Err();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Kill(int signal) { kill(pid_, signal); }
+
+    std::string Out() const { return ReadFile(out_); }
+    std::string Err() const { return ReadFile(err_); }
+
+private:
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+};
+
+// Waits until condition holds; false after a minute.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class Station : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(testing::TempDir()) /
+               ("station-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(std::random_device()()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "small.hex", std::ios::binary) << kSmallHex;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+    // The report's records; every line must be a whole JSON object ending with a line feed.
+    std::vector<json> Records() const {
+        const std::string text = ReadFile(dir_ / "report.jsonl");
+        std::vector<json> records;
+        if (text.empty()) return records;
+        EXPECT_EQ(text.back(), '\n') << "a line cut short";
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const json record = json::parse(text.substr(start, end - start), nullptr, false);
+            EXPECT_TRUE(record.is_object()) << text.substr(start, end - start);
+            records.push_back(record);
+        }
+        return records;
+    }
+    std::size_t RecordCount() const { return Count(ReadFile(dir_ / "report.jsonl"), "\n"); }
+
+    // The image the small firmware makes of a device's 4 KiB, and its SHA-256.
+    static std::string SmallImage() {
+        std::string image(4096, '\xFF');
+        for (int i = 0; i < 16; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(i);
+        return image;
+    }
+
+    std::filesystem::path dir_;
+};
+
+const json* RecordOf(const std::vector<json>& records, const std::string& port) {
+    for (const auto& record : records) {
+        if (record["port"] == port) return &record;
+    }
+    return nullptr;
+}
+
+// Three ports at once, one device failing: the others are written all the same, every port has
+// its record, and the exit code is the most serious of the ports'.
+TEST_F(Station, SeveralPortsAtOnceWithOneFailing) {
+    const struct {
+        const char* name;
+        std::vector<std::string> failing;  // the second port's device; empty: no port there at all
+        int code;
+        const char* tag;  // the failing port's diagnostic
+    } cases[] = {
+        {"hangs up mid-write", With(kSmall, {"--describe", "171001", "--hangup-after", "40"}), 5,
+         "warning[partial-write]"},
+        {"holds this firmware", With(kSmall, {"--describe", "171115"}), 1, "error[same-version]"},
+        {"no port", {}, 4, "error[port-missing]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ / "report.jsonl");
+        SimProcess first(With(kSmall, {"--describe", "171001"}));
+        std::optional<SimProcess> failing;
+        if (!c.failing.empty()) failing.emplace(c.failing);
+        SimProcess third(With(kSmall, {"--describe", "170512"}));
+        const std::string failingPort = failing ? failing->LinkPath() : Path("no-such-port");
+
+        Tool tool(dir_, {"write", "-p", first.LinkPath(), "-p", failingPort, "-p", third.LinkPath(), "-H",
+                         Path("small.hex"), "--report", Path("report.jsonl")});
+        EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
+        const std::string out = tool.Out();
+        const std::string err = tool.Err();
+
+        // Every line carries its port; the failing port's diagnostic is its own.
+        EXPECT_NE(err.find(failingPort + ": " + c.tag + ": "), std::string::npos) << err;
+        EXPECT_EQ(Count(out, first.LinkPath() + ": result:       done (exit 0)\n"), 1u) << out;
+        EXPECT_EQ(Count(out, third.LinkPath() + ": result:       done (exit 0)\n"), 1u) << out;
+        EXPECT_NE(out.find("station: " + first.LinkPath()), std::string::npos) << out;
+        EXPECT_NE(out.find("written 0  failed 1"), std::string::npos) << out;
+
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 3u);
+        for (auto* sim : {&first, &third}) {
+            const json* record = RecordOf(records, sim->LinkPath());
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ((*record)["result"]["code"], 0);
+            sim->Stop();
+            const auto flash = sim->Flash();
+            EXPECT_TRUE(std::string(flash.begin(), flash.end()) == SmallImage())
+                << sim->LinkPath() << " does not hold the image";
+        }
+        const json* record = RecordOf(records, failingPort);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ((*record)["result"]["code"], c.code);
+        EXPECT_EQ((*record)["written"], c.code == 5);
+    }
+}
+
+// Two ports failing in different ways: the station's code is the more serious one, whichever
+// port has it.
+TEST_F(Station, TheMostSeriousCodeWins) {
+    const auto refused = With(kSmall, {"--describe", "171115"});
+    const auto partial = With(kSmall, {"--describe", "171001", "--hangup-after", "40"});
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second;  // empty: no port there
+        int code;
+    } cases[] = {
+        {"refused before a missing port", {}, refused, 1},
+        {"partial before refused", refused, partial, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SimProcess> first;
+        std::optional<SimProcess> second;
+        if (!c.first.empty()) first.emplace(c.first);
+        if (!c.second.empty()) second.emplace(c.second);
+        Tool tool(dir_, {"write", "-p", first ? first->LinkPath() : Path("no-such-port"), "-p",
+                         second ? second->LinkPath() : Path("no-such-port"), "-H", Path("small.hex")});
+        EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
+    }
+}
+
+// --wait: devices plugged one after another behind the same port (and the port gone between
+// them, as when a USB adapter is pulled) are each written once, in turn; --count ends it.
+TEST_F(Station, TheWaitLoopWritesEachDeviceOnce) {
+    const std::string events = Path("events.txt");
+    SimProcess sim(With(kSmall, {"--describe", "170901", "--control", Path("control"), "--events", events}));
+    Tool tool(dir_, {"write", "-p", sim.LinkPath(), "--wait", "--count", "3", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+    for (int device = 1; device <= 3; ++device) {
+        ASSERT_TRUE(Eventually([&] { return RecordCount() == static_cast<std::size_t>(device); }))
+            << tool.Out() << tool.Err();
+        if (device == 3) break;
+        // Still plugged in, the written device keeps the station waiting for it to go.
+        ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "waiting for the device to be taken away") ==
+                                            static_cast<std::size_t>(device); }));
+        control("unplug");
+        ASSERT_TRUE(Eventually([&] {
+            return Count(tool.Out(), "waiting for a device") == static_cast<std::size_t>(device + 1);
+        })) << tool.Out();
+        control("plug 17090" + std::to_string(device + 1));
+    }
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 3; }));
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    const std::string digest = records[0]["firmware"]["sha256"];
+    const std::string log = ReadFile(events);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string description = "17090" + std::to_string(i + 1);
+        EXPECT_EQ(records[static_cast<std::size_t>(i)]["description"], description);
+        EXPECT_EQ(records[static_cast<std::size_t>(i)]["result"]["name"], "done");
+        EXPECT_EQ(records[static_cast<std::size_t>(i)]["firmware"]["sha256"], digest);
+        // The device's own account: written once, from page 0, and its flash is the image.
+        EXPECT_NE(log.find("unplugged " + std::to_string(i + 1) + " " + description + " passes=1 sha256=" + digest),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_NE(tool.Out().find("station: " + sim.LinkPath() + "  written 3  failed 0  average "), std::string::npos)
+        << tool.Out();
+}
+
+// --force writes a device that holds this very firmware; without it the device is refused.
+TEST_F(Station, ForceWritesASameVersionDevice) {
+    SimProcess sim(With(kSmall, {"--describe", "171115"}));
+    {
+        Tool refused(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex")});
+        EXPECT_EQ(refused.Wait(), 1) << refused.Err();
+        EXPECT_EQ(refused.Err(), "error[same-version]: Дана версія вже записана в прилад!\n");
+    }
+    Tool forced(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex"), "--force", "--report",
+                       Path("report.jsonl")});
+    EXPECT_EQ(forced.Wait(), 0) << forced.Err();
+    EXPECT_NE(forced.Err().find("note[forced]: The device held version 171115"), std::string::npos) << forced.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["forced"], true);
+    EXPECT_EQ(records[0]["description"], "171115");
+    sim.Stop();
+    const auto flash = sim.Flash();
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == SmallImage());
+}
+
+// A station killed outright in the middle of its writes leaves a report of whole lines: its
+// workers, told by the system that the station is gone, stop their writes and record them.
+TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {
+    // 32 pages answered 20 ms late: a write of about six seconds, ample time to kill it during.
+    const auto slow = With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20"});
+    SimProcess a(slow);
+    SimProcess b(slow);
+    {
+        Tool tool(dir_, {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "-H", Path("small.hex"), "--report",
+                         Path("report.jsonl")});
+        ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), kWritingStatus) == 2; })) << tool.Out() << tool.Err();
+        tool.Kill(SIGKILL);
+        EXPECT_EQ(tool.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 2; }));
+    for (const auto& record : Records()) {
+        EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
+        EXPECT_EQ(record["written"], true);
+        EXPECT_LT(record["pages_written"].get<int>(), 32);
+    }
+
+    // A lone port's station killed during its second device: the first device's record, whole.
+    std::filesystem::remove(dir_ / "report.jsonl");
+    SimProcess c(With(kSmall, {"--describe", "171001", "--answer-after", "20", "--control", Path("control")}));
+    Tool tool(dir_, {"write", "-p", c.LinkPath(), "--wait", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1; })) << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "taken away") == 1; }));
+    std::ofstream(Path("control")) << "plug 171002\n";
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), kWritingStatus) == 2; })) << tool.Out();
+    tool.Kill(SIGKILL);
+    tool.Wait();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["result"]["name"], "done");
+}
+
+}  // namespace

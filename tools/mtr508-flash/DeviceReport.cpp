@@ -1,0 +1,58 @@
+#include "tools/mtr508-flash/DeviceReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "tools/mtr508-flash/ExitCodes.h"
+
+namespace flash {
+
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::tm* utc = std::gmtime(&seconds);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc->tm_year + 1900, utc->tm_mon + 1,
+                  utc->tm_mday, utc->tm_hour, utc->tm_min, utc->tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+std::string ReportLine(const DeviceReport& report) {
+    using json = nlohmann::ordered_json;
+    const WriteRecord& r = report.Record;
+    json line;
+    line["time"] = report.TimeUtc;
+    line["host"] = report.Host;
+    line["port"] = r.Port;
+    line["port_by_id"] = report.PortById ? json(*report.PortById) : json(nullptr);
+    line["loader"] = r.Identified ? json(r.Geometry.LoaderVersion) : json(nullptr);
+    line["geometry"] = r.Identified ? json{{"pages", r.Geometry.PageCount},
+                                           {"blocks_per_page", r.Geometry.BlocksPerPage},
+                                           {"block_size", r.Geometry.BlockSize},
+                                           {"bytes", r.SpanBytes}}
+                                    : json(nullptr);
+    line["description"] = r.Identified ? json(r.Description) : json(nullptr);
+    line["firmware"] = {{"source", report.FirmwareSource},
+                        {"sha256", r.SpanSha256.empty() ? json(nullptr) : json(r.SpanSha256)}};
+    line["forced"] = report.Forced;
+    line["written"] = r.Started;
+    line["bytes_written"] = r.BytesWritten;
+    line["pages_written"] = r.PagesWritten;
+    line["exchanges"] = r.Exchanges;
+    line["failed_attempts"] = r.FailedAttempts;
+    line["final_delays_ms"] = {{"erase", r.Delays[0]}, {"write", r.Delays[1]}, {"flash", r.Delays[2]}};
+    line["duration_s"] = r.Seconds;
+    line["write_s"] = r.WriteSeconds;
+    line["result"] = {{"code", r.ExitCode}, {"name", ExitCodeName(r.ExitCode)}};
+    line["status"] = report.Status;
+    line["messages"] = report.Messages;
+    // Texts that are not UTF-8 (a description in another code page) are replaced, not refused.
+    return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace flash

@@ -1,0 +1,30 @@
+#pragma once
+// The record of one device attempt as one line of JSON (JSON Lines), appended to the report
+// file whole: a station's machine-readable account of every device it saw.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/mtr508-flash/WriteRecord.h"
+
+namespace flash {
+
+struct DeviceReport {
+    std::string TimeUtc;                 // when the attempt ended, ISO 8601 with Z
+    std::string Host;                    // the station's host name
+    std::optional<std::string> PortById;  // the port's stable /dev/serial/by-id link, when known
+    std::string FirmwareSource;          // "built-in" or the HEX file's path
+    bool Forced = false;                 // written over the same or a newer version (--force)
+    std::string Status;                  // the status line at the end
+    std::vector<std::string> Messages;   // the messages shown, in order
+    WriteRecord Record;                  // port, device, figures and exit code
+};
+
+// The current time in UTC as "2024-05-17T09:30:12.345Z".
+std::string UtcNow();
+
+// The report as one line of JSON, ending with a line feed. Fields that the attempt did not reach
+// (no device answered: no loader, geometry or description) are null.
+std::string ReportLine(const DeviceReport& report);
+
+}  // namespace flash
