@@ -16,6 +16,7 @@
 #include "protocol/WriteFirmware.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
+#include "platform/SerialPortIdentity.h"
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/LenientPortList.h"
@@ -239,6 +240,13 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
     report.Status = attempt.status;
     report.Messages = attempt.shown;
     report.Record = attempt.record;
+    // The port's stable name, where the system gives one (a USB adapter's /dev/serial/by-id link).
+    try {
+        const auto identity = platform::DescribeSerialPorts({attempt.record.Port});
+        if (!identity.empty() && !identity.front().links.empty()) report.PortById = identity.front().links.front();
+    } catch (const std::exception& error) {
+        Diagnose(Severity::Note, "port-identity", error.what());  // the record goes on without it
+    }
     try {
         platform::AppendToFile(*invocation.Report, ReportLine(report));
         return true;
