@@ -14,7 +14,6 @@ namespace {
 
 void FillImage(benchmark::State& state) {
     std::string image;
-    std::uint64_t imageEnd = 0;
     for (auto _ : state) {
         image.assign(2 * image::kImageBytes, 'F');  // the buffer is kept from one round to the next
         benchmark::DoNotOptimize(image.data());
@@ -29,6 +28,7 @@ void BuildBuiltInImage(benchmark::State& state) {
     toolkit::Gauge gauge("ProgressbarReadWrite");
     toolkit::Button write("ButtonWrite");
     std::string image;
+    std::uint64_t imageEnd = 0;
     const std::string firmware(resources::BuiltInFirmwareText());
     for (auto _ : state) {
         text.SetText(firmware);

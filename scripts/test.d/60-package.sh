@@ -3,7 +3,8 @@
 set -euo pipefail
 jobs=$(nproc)
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target mtr508-flash mtr508-sim
+# Everything of the release build, the benchmarks included, so that they are always built.
+cmake --build --preset release -j "$jobs"
 rm -f build/release/*.deb
 (cd build/release && cpack -G DEB >/dev/null)
 cmake --preset windows-i686 >/dev/null
