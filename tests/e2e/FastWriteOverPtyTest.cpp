@@ -6,28 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/ToolFixture.h"
+#include "tests/support/ToolFixture.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
 using test_support::SimProcess;
 
-using namespace e2e;
+using namespace test_support;
 
 constexpr std::size_t kFirmwareBytes = 8 * 512;
 
 class FastWriteOverPty : public ToolFixture {
 protected:
     ToolRun FastWrite(SimProcess& sim) {
-        return RunScript(Tool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex");
+        return RunScript(QuotedTool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex");
     }
 
     // firmware.hex: the first 8 pages of 512 bytes of the built-in firmware, with pages 2 and 5
     // left blank (all FF), as Intel HEX records of 16 bytes (none for blank runs). Returns what a
     // device of that many pages holds after a write of it: the firmware's bytes, FF beyond them.
     std::string WriteFirmwareFile(std::size_t deviceBytes) {
-        const ToolRun run = RunScript(Tool() + " check --dump-image image.bin");
+        const ToolRun run = RunScript(QuotedTool() + " check --dump-image image.bin");
         EXPECT_EQ(run.code, 0) << run.err;
         std::string bytes = ReadFile(dir_ / "image.bin").substr(0, kFirmwareBytes);
         for (const std::size_t page : {2u, 5u}) bytes.replace(page * 512, 512, std::string(512, '\xFF'));
@@ -135,7 +135,7 @@ TEST_F(FastWriteOverPty, TheVersionGateRefusesBeforeAnyErase) {
 TEST_F(FastWriteOverPty, InterruptCancelsTheWrite) {
     SimProcess sim({"--pages", "64", "--describe", "171001", "--line-rate", "38400"});
     WriteFirmwareFile(64 * 512);
-    const ToolRun run = RunScript(Tool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex" +
+    const ToolRun run = RunScript(QuotedTool() + " write --fast --port " + Quoted(sim.LinkPath()) + " --hex firmware.hex" +
                                   " & pid=$!; "
                                   "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
                                   "sleep 0.5; kill -INT $pid; wait $pid");

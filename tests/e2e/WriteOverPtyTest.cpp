@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/ToolFixture.h"
+#include "tests/support/ToolFixture.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -28,7 +28,7 @@ const std::vector<std::string> kGeometry{"--pages", "128", "--blocks-per-page", 
 constexpr std::size_t kGeometryBytes = 128 * 4 * 128;
 // Half of that: the firmware does not fit.
 const std::vector<std::string> kShortGeometry{"--pages", "64", "--blocks-per-page", "4", "--block-size", "128"};
-using namespace e2e;
+using namespace test_support;
 
 class WriteOverPty : public ToolFixture {
 protected:
@@ -205,7 +205,7 @@ TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "3"}));
-        const ToolRun run = RunScript(Tool() + " write --port " + Quoted(sim.LinkPath()) +
+        const ToolRun run = RunScript(QuotedTool() + " write --port " + Quoted(sim.LinkPath()) +
                                       " & pid=$!; "
                                       "for i in $(seq 400); do grep -q 'Йде запис' stdout.txt && break; sleep 0.05; done; "
                                       "sleep 0.5; kill -" + signal + " $pid; wait $pid");
@@ -224,7 +224,7 @@ TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
 // A reader that goes away (a pipe into head) does not kill the write: it ends as it would.
 TEST_F(WriteOverPty, AClosedPipeDoesNotEndTheWrite) {
     SimProcess sim(kGeometry);
-    const ToolRun run = RunScript("{ " + Tool() + " write -p " + Quoted(sim.LinkPath()) +
+    const ToolRun run = RunScript("{ " + QuotedTool() + " write -p " + Quoted(sim.LinkPath()) +
                                   "; echo $? >code.txt; } | head -1; cat code.txt");
     EXPECT_EQ(run.out, kWritingStatus + "\n0\n") << run.err;
     EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
@@ -257,7 +257,7 @@ TEST_F(WriteOverPty, ProgressFitsAnEightyColumnTerminal) {
     });
     {
         SimProcess sim(With(kGeometry, {"--describe", "171001", "--answer-after", "2"}));
-        const ToolRun run = RunScript(Tool() + " write -p " + Quoted(sim.LinkPath()) + " 2>" + Quoted(terminal));
+        const ToolRun run = RunScript(QuotedTool() + " write -p " + Quoted(sim.LinkPath()) + " 2>" + Quoted(terminal));
         EXPECT_EQ(run.code, 0) << run.out;
     }
     close(slave);  // the last holder: the reader reads what is left, then the terminal's end
@@ -316,7 +316,7 @@ TEST_F(WriteOverPty, APortListThatCannotBeReadDoesNotStopAWrite) {
     }
     SimProcess sim(With(kGeometry, {"--describe", "171001"}));
     const ToolRun run = RunScript("unshare -m sh -c 'mount -t tmpfs none /sys/class && exec \"$0\" \"$@\"' " +
-                                  Tool() + " write -p " + Quoted(sim.LinkPath()));
+                                  QuotedTool() + " write -p " + Quoted(sim.LinkPath()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.err.rfind("warning[port-list]: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -3,22 +3,18 @@
 // in the printed layout. And what a pseudo-terminal offers: a port udev knows nothing about.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 #include <string>
 
 #include "platform/SerialPortIdentity.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/ToolFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test_support;
 
 // Three ports in umockdev's device description format:
 // - ttyUSB0, an FTDI adapter: strings from its USB device, a by-id and a by-path link;
@@ -111,55 +107,19 @@ const char* const kDetails =
     "  serial        A50285BI\n"
     "  by-id         /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-class PortDetails : public testing::Test {
+class PortDetails : public test_support::ToolFixture {
 protected:
-    void SetUp() override {
-        const char* tool = std::getenv("MTR508_FLASH");
-        if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
-        tool_ = tool;
-        dir_ = fs::path(testing::TempDir()) /
-               ("port-details-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device()()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs mtr508-flash with the arguments; with devices, inside a umockdev testbed holding them.
     ToolRun Flash(const std::string& arguments, const char* devices = nullptr) {
-        std::string command = Quoted(tool_) + " " + arguments;
+        std::string command = QuotedTool() + " " + arguments;
         if (devices) {
             std::ofstream(dir_ / "devices.umockdev") << devices;
             // The preload library comes before the sanitizer's runtime in such a process.
             command = "ASAN_OPTIONS=verify_asan_link_order=0 umockdev-run -d " + Quoted((dir_ / "devices.umockdev").string()) +
                       " -- " + command;
         }
-        const auto out = dir_ / "stdout.txt";
-        const auto err = dir_ / "stderr.txt";
-        const int status = std::system(("timeout 60 sh -c " + Quoted(command + " >" + Quoted(out.string()) + " 2>" +
-                                                                      Quoted(err.string()) + " </dev/null"))
-                                           .c_str());
-        return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+        return RunScript(command);
     }
-
-    std::string tool_;
-    fs::path dir_;
 };
 
 TEST_F(PortDetails, LongListingOfAFakeTree) {

@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "tests/support/SimProcess.h"
+#include "tests/support/ToolFixture.h"
 
 extern char** environ;
 
 namespace {
 
+using test_support::ReadFile;
 using test_support::SimProcess;
 using nlohmann::json;
 
@@ -37,11 +39,6 @@ using nlohmann::json;
 const std::vector<std::string> kSmall{"--pages", "16", "--blocks-per-page", "4", "--block-size", "64"};
 constexpr const char* kSmallHex = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
 const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t count = 0;
@@ -128,17 +125,12 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-class Station : public testing::Test {
+class Station : public test_support::ToolFixture {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("station-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device()()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        ToolFixture::SetUp();
         std::ofstream(dir_ / "small.hex", std::ios::binary) << kSmallHex;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Path(const char* name) const { return (dir_ / name).string(); }
 
@@ -165,7 +157,6 @@ protected:
         return image;
     }
 
-    std::filesystem::path dir_;
 };
 
 const json* RecordOf(const std::vector<json>& records, const std::string& port) {

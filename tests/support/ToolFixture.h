@@ -1,6 +1,6 @@
 #pragma once
 // mtr508-flash run as a program (found through MTR508_FLASH) in a folder of its own per test,
-// with the simulated device's flash read back after it has stopped.
+// with the simulated device's flash read back after it has stopped. Linux only, as the simulator.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,7 +15,7 @@
 
 #include "tests/support/SimProcess.h"
 
-namespace e2e {
+namespace test_support {
 
 inline const std::string kWritingStatus = "Йде запис! Заборонено переривати!";
 inline const std::string kWrittenStatus = "Мікропрограма : успішно завантажена в ";
@@ -41,16 +41,16 @@ struct ToolRun {
 class ToolFixture : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("e2e-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(std::random_device()()));
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::path(testing::TempDir()) / (std::string(test->test_suite_name()) + "-" + test->name() +
+                                                            "-" + std::to_string(std::random_device()()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // The tool, quoted for the shell.
-    static std::string Tool() {
+    // The tool's path, quoted for the shell.
+    static std::string QuotedTool() {
         const char* tool = std::getenv("MTR508_FLASH");
         if (!tool) throw std::runtime_error("MTR508_FLASH is not set");
         return Quoted(tool);
@@ -66,7 +66,7 @@ protected:
         const int status = std::system(("timeout 60 sh -c " + Quoted(command)).c_str());
         return {status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
     }
-    ToolRun Flash(const std::string& arguments) { return RunScript(Tool() + " " + arguments); }
+    ToolRun Flash(const std::string& arguments) { return RunScript(QuotedTool() + " " + arguments); }
 
     // The simulated device's flash, once it has stopped.
     static std::string FlashOf(test_support::SimProcess& sim) {
@@ -78,4 +78,4 @@ protected:
     std::filesystem::path dir_;
 };
 
-}  // namespace e2e
+}  // namespace test_support
