@@ -146,25 +146,24 @@ void TMainForm::RunExclusive(Command&& command) {
     lastOutcome_ = command();
 }
 
-void TMainForm::ButtonWriteClick() {
-    RunExclusive([this] {
+template <typename Command>
+void TMainForm::RunDeviceCommand(Command&& command) {
+    RunExclusive([&] {
         platform::FineTimer fine;
-        return protocol::WriteFirmware(CommandContext());
+        return command();
     });
+}
+
+void TMainForm::ButtonWriteClick() {
+    RunDeviceCommand([this] { return protocol::WriteFirmware(CommandContext()); });
 }
 
 void TMainForm::FastWriteClick() {
-    RunExclusive([this] {
-        platform::FineTimer fine;
-        return protocol::FastWriteFirmware(CommandContext());
-    });
+    RunDeviceCommand([this] { return protocol::FastWriteFirmware(CommandContext()); });
 }
 
 void TMainForm::ButtonConectClick() {
-    RunExclusive([this] {
-        platform::FineTimer fine;
-        return protocol::IdentifyCommand(CommandContext());
-    });
+    RunDeviceCommand([this] { return protocol::IdentifyCommand(CommandContext()); });
 }
 
 void TMainForm::ButtonOpenHexClick() {
@@ -198,8 +197,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, unsigned shift) {
             return CommandOutcome::None;
         });
     } else if (key == toolkit::kVkL && ctrl) {
-        RunExclusive([this] {
-            platform::FineTimer fine;
+        RunDeviceCommand([this] {
             return protocol::ResetDevice(CommandContext()) ? CommandOutcome::Reset : CommandOutcome::ResetUnanswered;
         });
     }

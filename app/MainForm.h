@@ -134,6 +134,9 @@ private:
     // SystemError when an error ends it.
     template <typename Command>
     void RunExclusive(Command&& command);
+    // A command that talks to the device: run exclusively, with the system's timers at 1 ms.
+    template <typename Command>
+    void RunDeviceCommand(Command&& command);
     void RefreshPorts();
 
     app::Services services_;

@@ -1,6 +1,5 @@
 #include "tools/mtr508-flash/MessageRouting.h"
 
-#include <string_view>
 
 #include "app/MainForm.h"
 #include "image/LineRefusal.h"
@@ -12,13 +11,6 @@
 
 namespace flash {
 namespace {
-
-bool StartsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
-}
-bool EndsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 Route Diagnostic(Severity severity, const char* tag, const std::string& text) {
     return {Route::Diagnostic, severity, tag, text};
@@ -34,10 +26,10 @@ struct PortMessage {
 Route RouteMessage(const std::string& message) {
     using namespace protocol;
     // Results.
-    if (StartsWith(message, kIdentifiedPrefix)) return {Route::Result, Severity::Note, "", message};
+    if (message.starts_with(kIdentifiedPrefix)) return {Route::Result, Severity::Note, "", message};
     if (message == kDeviceResetMessage) return {Route::Result, Severity::Note, "", message};
     // The success message repeats the status line; what it adds is what to do next.
-    if (StartsWith(message, kSuccessMessageStart)) {
+    if (message.starts_with(kSuccessMessageStart)) {
         return {Route::Result, Severity::Note, "", message.substr(message.find('\n') + 1)};
     }
     // Prompts that repeat the status line.
@@ -47,20 +39,20 @@ Route RouteMessage(const std::string& message) {
     if (message == kNotFoundIdentifyMessage || message == kNotFoundWriteMessage) {
         return Diagnostic(Severity::Error, "no-device", message);
     }
-    if (EndsWith(message, kUnknownLoaderSuffix)) return Diagnostic(Severity::Error, "loader-refused", message);
+    if (message.ends_with(kUnknownLoaderSuffix)) return Diagnostic(Severity::Error, "loader-refused", message);
     if (message == kSameVersionMessage) return Diagnostic(Severity::Error, "same-version", message);
     if (message == kNewerVersionMessage) return Diagnostic(Severity::Error, "newer-version", message);
     if (message == kUnknownVersionMessage) return Diagnostic(Severity::Error, "unknown-version", message);
     if (message == kGeometryRefusedMessage) return Diagnostic(Severity::Error, "geometry-refused", message);
     if (message == kFirmwareDoesNotFitMessage) return Diagnostic(Severity::Error, "firmware-does-not-fit", message);
-    if (StartsWith(message, kEraseErrorPrefix)) return Diagnostic(Severity::Error, "erase-failed", message);
-    if (StartsWith(message, kWriteErrorPrefix)) return Diagnostic(Severity::Error, "write-failed", message);
-    if (StartsWith(message, kFlashErrorPrefix)) return Diagnostic(Severity::Error, "flash-failed", message);
+    if (message.starts_with(kEraseErrorPrefix)) return Diagnostic(Severity::Error, "erase-failed", message);
+    if (message.starts_with(kWriteErrorPrefix)) return Diagnostic(Severity::Error, "write-failed", message);
+    if (message.starts_with(kFlashErrorPrefix)) return Diagnostic(Severity::Error, "flash-failed", message);
     if (message == kWarningIncomplete) return Diagnostic(Severity::Warning, "partial-write", message);
     if (message == kCancelledMessage) return Diagnostic(Severity::Warning, "cancelled", message);
     for (const char* fault : {image::kParityFault, image::kChecksumFault, image::kStartLinearAddressFound,
                               image::kIncompleteRecord, image::kBadDataCharacters, image::kAddressOutOfImage}) {
-        if (StartsWith(message, fault)) return Diagnostic(Severity::Error, "firmware-refused", message);
+        if (message.starts_with(fault)) return Diagnostic(Severity::Error, "firmware-refused", message);
     }
     if (message == app::kBusyMessage) return Diagnostic(Severity::Error, "busy", message);
     return Diagnostic(Severity::Note, "message", message);
