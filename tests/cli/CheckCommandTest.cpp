@@ -221,7 +221,7 @@ TEST_F(CheckCommand, FilesThatCannotBeReadOrWrittenAreSystemErrors) {
 
 // Without --hex: the built-in firmware, whose image equals srec_cat's of the same text.
 TEST_F(CheckCommand, BuiltInFirmwareIsReady) {
-    const auto source = std::filesystem::path(__FILE__).parent_path() / "../../resources/firmware/mt-r508-171115.hex";
+    const auto source = std::filesystem::path(MTR_SOURCE_DIR) / "resources/firmware/mt-r508-171115.hex";
     const ToolRun run = RunFlash(dir_, "check --dump-image image.bin");
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "Мікропрограма готова до запису\n");
