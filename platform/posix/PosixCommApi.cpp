@@ -449,6 +449,19 @@ public:
         return state.status == 0 || Fail(state.status);
     }
 
+    bool CancelIoEx(CommHandle handle, Overlapped* overlapped) override {
+        // Transfers end within their call: only the event wait can be under way.
+        auto device = Find(handle);
+        if (!device) return false;
+        {
+            std::lock_guard lock(device->mutex);
+            if (!device->waitBlock || (overlapped && overlapped != device->waitBlock)) return Fail(kErrorNotFound);
+            EndEventWait(*device, kErrorOperationAborted);
+        }
+        Wake(*device);
+        return true;
+    }
+
     EventHandle NewEvent(bool manualReset, bool initiallySignalled) override {
         const int fd = eventfd(initiallySignalled ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (fd < 0) {
