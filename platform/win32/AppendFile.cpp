@@ -15,10 +15,9 @@ namespace {
 // The writers' lock: one byte far beyond any data, so that readers of the file are never kept out.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-// Whether the file is empty or its last line is whole (a pipe or a console always is).
+// Whether the file is empty or its last line is whole.
 bool EndsLine(HANDLE file, DWORD& error) {
     LARGE_INTEGER size{};
-    if (GetFileType(file) != FILE_TYPE_DISK) return true;
     if (!GetFileSizeEx(file, &size)) {
         error = GetLastError();
         return false;
@@ -60,16 +59,18 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
     if (file == INVALID_HANDLE_VALUE) Fail(path, GetLastError());
     DWORD error = 0;
     if (!bytes.empty()) {
-        // The lock keeps the other writers out until the record is whole.
+        // The lock keeps the other writers out until the record is whole (a pipe or a console
+        // has no locks, and no end to find).
+        const bool disk = GetFileType(file) == FILE_TYPE_DISK;
         OVERLAPPED lock{};
         lock.OffsetHigh = kLockOffsetHigh;
-        if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock)) {
+        if (disk && !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock)) {
             error = GetLastError();
         } else {
-            const bool fresh = EndsLine(file, error);
+            const bool fresh = !disk || EndsLine(file, error);
             if (error == 0) error = WriteAll(file, fresh ? bytes : "\n" + bytes);
             if (error == 0 && !FlushFileBuffers(file)) error = GetLastError();
-            UnlockFileEx(file, 0, 1, 0, &lock);
+            if (disk) UnlockFileEx(file, 0, 1, 0, &lock);
         }
     }
     CloseHandle(file);
