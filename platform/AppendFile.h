@@ -1,8 +1,11 @@
 #pragma once
-// Appending whole records to a file that several processes may append to at once: each record
-// goes to the end of the file in one system call (O_APPEND on Linux, FILE_APPEND_DATA on
-// Windows), so two writers never interleave and a writer killed between calls leaves no part of
-// a record behind. The record reaches the disk before the call returns.
+// Appending line records to a file that several processes may append to at once. Each record goes
+// to the end of the file (O_APPEND on Linux, FILE_APPEND_DATA on Windows) under an exclusive lock
+// on the file, so two writers never interleave, also when the system takes a record in more than
+// one write. A record that cannot be written whole fails the call; the piece that did land stays
+// as a line of its own, because a record that finds the file ending in a cut line starts with a
+// line break. The record reaches the disk before the call returns; a file the call creates has
+// its folder synced too (on Linux).
 #include <stdexcept>
 #include <string>
 
@@ -15,8 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Creates the file at path (UTF-8) when it is missing, and appends bytes (nothing when empty,
-// which only checks that the file can be appended to). Raises FileAppendError.
+// Creates the file at path (UTF-8) when it is missing, and appends bytes, whole lines ending in
+// '\n' (nothing when empty, which only checks that the file can be appended to). Raises
+// FileAppendError.
 void AppendToFile(const std::string& path, const std::string& bytes);
 
 // The machine's name on the network ("" when the system gives none).

@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kErrorNotSupported = 50;
 inline constexpr std::uint32_t kErrorOperationAborted = 995;
 inline constexpr std::uint32_t kErrorIoIncomplete = 996;
 inline constexpr std::uint32_t kErrorIoPending = 997;
+inline constexpr std::uint32_t kErrorNotFound = 1168;
 inline constexpr std::uint32_t kErrorTimeout = 1460;
 
 // Waits.
@@ -132,6 +133,10 @@ public:
     virtual bool WriteFile(CommHandle handle, const void* buffer, std::uint32_t count, Overlapped* overlapped) = 0;
     virtual bool GetOverlappedResult(CommHandle handle, Overlapped* overlapped, std::uint32_t* transferred,
                                      bool wait) = 0;
+    // CancelIoEx: asks for the end of the overlapped operation of that block on the handle (of all
+    // of them when overlapped is null), which then completes with kErrorOperationAborted. False
+    // with kErrorNotFound when none is under way.
+    virtual bool CancelIoEx(CommHandle handle, Overlapped* overlapped) = 0;
 
     // Events and waits.
     virtual EventHandle NewEvent(bool manualReset, bool initiallySignalled) = 0;

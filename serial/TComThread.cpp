@@ -1,6 +1,8 @@
 #include "serial/TComThread.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/MainThreadCalls.h"
 #include "serial/TBComPort.h"
@@ -40,9 +42,10 @@ void TComThread::SendEventMessages() {
 
 namespace {
 
-// How long the clean-up waits for a pending event wait to end after the mask is cleared. A driver
-// whose device was pulled out may never end it; its block is then left to the system instead of
-// being freed under a wait that may still write into it.
+// How long the clean-up waits for a pending event wait to end after the mask is cleared, and
+// again after it has asked for the wait to be cancelled. A driver whose device was pulled out may
+// end it neither way; its block is then left to the system instead of being freed under a wait
+// that may still write into it.
 constexpr std::uint32_t kEndOfWaitLimitMs = 2000;
 
 // One event wait: the mask it fills and its completion block, on the heap so that a wait the
@@ -51,6 +54,15 @@ struct EventWait {
     std::uint32_t Mask = 0;
     platform::Overlapped Completion;
 };
+
+// Keeps an event wait the driver never ended, with its completion event, for as long as the
+// program runs.
+void LeaveBehind(std::unique_ptr<EventWait> wait) {
+    static std::mutex mutex;
+    static auto* const leftBehind = new std::vector<std::unique_ptr<EventWait>>;
+    std::lock_guard lock(mutex);
+    leftBehind->push_back(std::move(wait));
+}
 
 }  // namespace
 
@@ -94,12 +106,16 @@ void TComThread::Execute() {
     if (cleanUp) {
         comm.SetCommMask(handle, 0);
         // The mask change ends a pending event wait; let it complete before its block goes away.
+        // A wait still pending is cancelled, and given the same time again.
         if (pending) {
-            comm.WaitForSingleObject(wait->Completion.Event, kEndOfWaitLimitMs);
+            if (comm.WaitForSingleObject(wait->Completion.Event, kEndOfWaitLimitMs) != platform::kWaitObject0 &&
+                comm.CancelIoEx(handle, &wait->Completion)) {
+                comm.WaitForSingleObject(wait->Completion.Event, kEndOfWaitLimitMs);
+            }
             std::uint32_t unused = 0;
             if (!comm.GetOverlappedResult(handle, &wait->Completion, &unused, false) &&
                 comm.LastError() == platform::kErrorIoIncomplete) {
-                (void)wait.release();
+                LeaveBehind(std::move(wait));
             }
         }
         comm.PurgeComm(handle, platform::kPurgeTxClear | platform::kPurgeRxClear);

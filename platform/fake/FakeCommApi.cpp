@@ -31,7 +31,7 @@ const char* CallName(CommCall call) {
         "OpenDevice", "CloseHandle", "SetupComm", "SetCommState", "SetCommTimeouts", "EscapeCommFunction",
         "PurgeComm", "ClearCommError", "GetCommModemStatus", "SetCommMask", "WaitCommEvent", "ReadFile",
         "WriteFile", "GetOverlappedResult", "NewEvent", "SetEvent", "CloseEvent", "WaitForSingleObject",
-        "WaitForMultipleObjects"};
+        "WaitForMultipleObjects", "CancelIoEx"};
     return names[static_cast<int>(call)];
 }
 
@@ -340,7 +340,7 @@ bool FakeCommApi::SetCommMask(CommHandle handle, std::uint32_t mask) {
     if (Faulted(CommCall::SetCommMask) || !KnownPort(handle)) return false;
     eventMask_ = mask;
     keptEvents_ &= mask;
-    if (waitBlock_) {
+    if (waitBlock_ && !MaskChangeLeavesWait) {
         *waitMask_ = 0;
         EndEventWait(MaskChangeAbortsWait ? kErrorOperationAborted : 0);
     }
@@ -499,6 +499,16 @@ bool FakeCommApi::GetOverlappedResult(CommHandle handle, Overlapped* overlapped,
         changed_.notify_all();
     }
     return Fails(state.status == 0, state.status);
+}
+
+bool FakeCommApi::CancelIoEx(CommHandle handle, Overlapped* overlapped) {
+    std::lock_guard lock(mutex_);
+    Record(CommCall::CancelIoEx);
+    if (Faulted(CommCall::CancelIoEx) || !KnownPort(handle)) return false;
+    // Transfers here end within their call: only an event wait can be under way.
+    if (!waitBlock_ || (overlapped && overlapped != waitBlock_)) return Fails(false, kErrorNotFound);
+    EndEventWait(kErrorOperationAborted);
+    return true;
 }
 
 EventHandle FakeCommApi::NewEvent(bool manualReset, bool initiallySignalled) {

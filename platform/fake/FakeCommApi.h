@@ -22,7 +22,7 @@ namespace platform::fake {
 enum class CommCall {
     OpenDevice, CloseHandle, SetupComm, SetCommState, SetCommTimeouts, EscapeCommFunction, PurgeComm,
     ClearCommError, GetCommModemStatus, SetCommMask, WaitCommEvent, ReadFile, WriteFile,
-    GetOverlappedResult, NewEvent, SetEvent, CloseEvent, WaitForSingleObject, WaitForMultipleObjects
+    GetOverlappedResult, NewEvent, SetEvent, CloseEvent, WaitForSingleObject, WaitForMultipleObjects, CancelIoEx
 };
 const char* CallName(CommCall call);
 
@@ -75,6 +75,9 @@ public:
     // How a change of the event mask ends a pending wait: success with mask 0 (Windows), or the
     // error 995 (Wine).
     bool MaskChangeAbortsWait = false;
+    // A driver whose device was pulled out: a change of the event mask leaves the pending wait
+    // pending; only CancelIoEx or the close ends it (a CancelIoEx fault: not even that).
+    bool MaskChangeLeavesWait = false;
     void SetErrorFlags(std::uint32_t flags);
     void SetModemStatus(std::uint32_t status);
 
@@ -108,6 +111,7 @@ public:
     bool WriteFile(CommHandle handle, const void* buffer, std::uint32_t count, Overlapped* overlapped) override;
     bool GetOverlappedResult(CommHandle handle, Overlapped* overlapped, std::uint32_t* transferred,
                              bool wait) override;
+    bool CancelIoEx(CommHandle handle, Overlapped* overlapped) override;
     EventHandle NewEvent(bool manualReset, bool initiallySignalled) override;
     bool SetEvent(EventHandle event) override;
     bool CloseEvent(EventHandle event) override;

@@ -104,6 +104,7 @@ struct Device {
     bool txEmptyDue = false;
     bool hungUp = false;
     bool stopping = false;
+    bool lowLatencySet = false;  // turned on at open, to be turned off at close
     serial_icounter_struct counters{};
     bool haveCounters = false;
     std::thread watcher;
@@ -171,9 +172,9 @@ public:
             return kInvalidCommHandle;
         }
         ioctl(fd, TIOCEXCL);
-        posix::RequestLowLatency(fd);
         auto device_ = std::make_shared<Device>();
         device_->fd = fd;
+        device_->lowLatencySet = posix::RequestLowLatency(fd);
         device_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         serial_icounter_struct counters{};
         device_->haveCounters = ioctl(fd, TIOCGICOUNT, &counters) == 0;
@@ -202,6 +203,8 @@ public:
         }
         Wake(*device);
         device->watcher.join();
+        // A device that is gone takes its setting with it.
+        if (device->lowLatencySet) posix::ReleaseLowLatency(device->fd);
         ioctl(device->fd, TIOCNXCL);
         close(device->fd);
         close(device->wakeFd);
@@ -444,6 +447,19 @@ public:
         if (state.status == kCompletionPending) return Fail(kErrorIoIncomplete);
         *transferred = state.count;
         return state.status == 0 || Fail(state.status);
+    }
+
+    bool CancelIoEx(CommHandle handle, Overlapped* overlapped) override {
+        // Transfers end within their call: only the event wait can be under way.
+        auto device = Find(handle);
+        if (!device) return false;
+        {
+            std::lock_guard lock(device->mutex);
+            if (!device->waitBlock || (overlapped && overlapped != device->waitBlock)) return Fail(kErrorNotFound);
+            EndEventWait(*device, kErrorOperationAborted);
+        }
+        Wake(*device);
+        return true;
     }
 
     EventHandle NewEvent(bool manualReset, bool initiallySignalled) override {

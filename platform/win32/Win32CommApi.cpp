@@ -144,6 +144,10 @@ public:
         return false;
     }
 
+    bool CancelIoEx(CommHandle handle, Overlapped* overlapped) override {
+        return ::CancelIoEx(AsHandle(handle), overlapped ? SystemOverlapped(overlapped) : nullptr);
+    }
+
     EventHandle NewEvent(bool manualReset, bool initiallySignalled) override {
         return reinterpret_cast<EventHandle>(::CreateEventW(nullptr, manualReset, initiallySignalled, nullptr));
     }

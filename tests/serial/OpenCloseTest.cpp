@@ -208,5 +208,36 @@ TEST_F(OpenClose, AnEventWaitRefusedAtOnceHangsNeitherCloseNorTheEndOfThePort) {
     }
 }
 
+// A driver that leaves the pending event wait pending when the mask is cleared (a device pulled
+// out): after the wait for its end runs out, Close cancels it, waits again and frees its block.
+// Only a wait that not even the cancel ends is left behind, with its completion event.
+TEST_F(OpenClose, AnEventWaitTheMaskChangeLeavesIsCancelledAndOnlyThenLeftBehind) {
+    struct Case {
+        bool cancelRefused;
+        std::size_t eventsLeft;
+        std::int64_t waitedMs;  // virtual time that Close spent waiting for the end of the wait
+    };
+    for (const Case c : {Case{false, 0, 2000}, Case{true, 1, 2000}}) {
+        SCOPED_TRACE(c.cancelRefused ? "cancel refused" : "cancel taken");
+        comm.MaskChangeLeavesWait = true;
+        if (c.cancelRefused) comm.Fail(CommCall::CancelIoEx, platform::kErrorNotFound);
+        const std::size_t events = comm.LiveEvents();
+        ASSERT_TRUE(port.Open());
+        ASSERT_TRUE(comm.AwaitEventWait(5000));
+        comm.ClearCalls();
+        const std::int64_t start = clock.NowMicroseconds();
+        {
+            HangGuard guard("Close");
+            EXPECT_TRUE(port.Close());
+        }
+        EXPECT_EQ(clock.NowMicroseconds() - start, c.waitedMs * 1000);
+        EXPECT_EQ(PortSteps(comm), (std::vector<std::string>{"EscapeCommFunction(6)", "EscapeCommFunction(4)",
+                                                             "PurgeComm(0x3)", "SetCommMask(0x0)", "CancelIoEx",
+                                                             "PurgeComm(0xC)", "CloseHandle"}));
+        EXPECT_FALSE(comm.PortOpen());
+        EXPECT_EQ(comm.LiveEvents() - events, c.eventsLeft);
+    }
+}
+
 }  // namespace
 }  // namespace serial::testing

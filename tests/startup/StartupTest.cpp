@@ -35,6 +35,7 @@ public:
                 (override));
     MOCK_METHOD(bool, GetOverlappedResult, (platform::CommHandle, platform::Overlapped*, std::uint32_t*, bool),
                 (override));
+    MOCK_METHOD(bool, CancelIoEx, (platform::CommHandle, platform::Overlapped*), (override));
     MOCK_METHOD(platform::EventHandle, NewEvent, (bool, bool), (override));
     MOCK_METHOD(bool, SetEvent, (platform::EventHandle), (override));
     MOCK_METHOD(bool, CloseEvent, (platform::EventHandle), (override));
