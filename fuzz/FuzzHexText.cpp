@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (accepted) {
         if (target.image.size() != 2 * image::kImageBytes || !AllUpperHexDigits(target.image.data(), target.image.size())) __builtin_trap();
-        // Nothing is placed at or beyond the end the build reports.
-        if (target.imageEnd > image::kImageBytes ||
+        // An accepted text places at least one byte, and nothing at or beyond the end the build
+        // reports.
+        if (target.imageEnd == 0 || target.imageEnd > image::kImageBytes ||
             target.image.find_first_not_of('F', 2 * target.imageEnd) != std::string::npos) {
             __builtin_trap();
         }

@@ -8,12 +8,15 @@
 namespace image {
 namespace {
 
-// The placing as far as it will get: the base address in force, and whether the placing reaches
+// The placing as far as it will get: the base address in force, whether the placing reaches
 // the next line (it stops at the end-of-file record, at a start linear address record and at a
-// field that is not a number).
+// field that is not a number), whether it stops on a fault of its own, and whether it places a
+// byte.
 struct PlacementWalk {
     std::uint64_t base = 0;
     bool reaching = true;
+    bool stopsOnFault = false;
+    bool placesData = false;
 
     // The fault that placing this record line would meet, or nothing.
     const char* Step(std::string_view line) {
@@ -21,17 +24,26 @@ struct PlacementWalk {
         const RecordAction action = DecodeRecord(line, base, FieldReading::Report);
         switch (action.kind) {
             case RecordAction::EndOfFile:
+                reaching = false;
+                return nullptr;
             case RecordAction::StartLinearAddress:
             case RecordAction::Unreadable:
                 reaching = false;
+                stopsOnFault = true;
                 return nullptr;
             case RecordAction::SetBase:
                 base = action.address;
+                return nullptr;
+            case RecordAction::Data:
+                placesData = placesData || action.count > 0;
                 return nullptr;
             default:
                 return RecordFault(action.kind);
         }
     }
+
+    // The placing would end without a fault and with nothing placed: an image of erased flash.
+    bool PlacesNothing() const { return !stopsOnFault && !placesData; }
 };
 
 }  // namespace
@@ -63,6 +75,10 @@ bool CheckHexText(const ImageBuild& build, const FirmwareLines& lines, SlicedPum
             }
         }
         build.Gauge.AddProgress(1);
+    }
+    if (walk.PlacesNothing()) {
+        RefuseText(build, kNoFirmwareData);
+        return false;
     }
     return true;
 }

@@ -15,10 +15,14 @@ const char* RecordFault(RecordAction::Kind kind) {
     }
 }
 
-void RefuseLine(const ImageBuild& build, const char* fault, std::size_t lineNumber, const std::string& shownLine) {
+void RefuseText(const ImageBuild& build, const std::string& message) {
     build.Application.MessageBeep(0x10);
-    build.Application.ShowMessage(fault + std::to_string(lineNumber) + "!" + " (" + shownLine + ")");
+    build.Application.ShowMessage(message);
     build.Gauge.SetProgress(0);
+}
+
+void RefuseLine(const ImageBuild& build, const char* fault, std::size_t lineNumber, const std::string& shownLine) {
+    RefuseText(build, fault + std::to_string(lineNumber) + "!" + " (" + shownLine + ")");
 }
 
 }  // namespace image

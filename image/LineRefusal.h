@@ -1,5 +1,6 @@
 #pragma once
-// Refusing a firmware line: the error beep, a message naming the line, the gauge back to 0.
+// Refusing a firmware text: the error beep, a message (naming the line at fault where there is
+// one), the gauge back to 0.
 #include <cstddef>
 #include <string>
 
@@ -18,8 +19,13 @@ inline constexpr const char* kBadDataCharacters = "Недопустимі сим
 // Data whose byte address, base included, lies beyond the image.
 inline constexpr const char* kAddressOutOfImage = "Адреса за межами пам'яті у строці мікропрограми: ";
 
+// A text whose records place no byte: its image would be erased flash alone.
+inline constexpr const char* kNoFirmwareData = "Мікропрограма не містить даних для запису!";
+
 // The message of a fault that DecodeRecord finds in a line; nothing for a line without a fault.
 const char* RecordFault(RecordAction::Kind kind);
+
+void RefuseText(const ImageBuild& build, const std::string& message);
 
 // lineNumber counts from 1 over every line of the text; shownLine is the line as the memo holds it.
 void RefuseLine(const ImageBuild& build, const char* fault, std::size_t lineNumber, const std::string& shownLine);

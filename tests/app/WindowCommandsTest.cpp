@@ -206,5 +206,31 @@ TEST_F(OpenCommandTest, ACancelledDialogOrAnUnreadableOrRefusedFileChangesNothin
     EXPECT_EQ(form.TextTerminal.Lines().size(), 2u);  // the new file's text stays
 }
 
+// A file given by mistake (here a binary one, none of whose lines begins with ":") holds no byte
+// to write: it is refused as a text that fails the line test is, and the firmware prepared before
+// stays the one that a write sends.
+TEST_F(OpenCommandTest, AFileThatPlacesNoByteIsRefusedAndChangesNothing) {
+    form.FlashImage = "AABB";
+    form.FlashImageEnd = 2;
+    form.LabelNameOfHex.SetCaption("Мікропрограма готова до запису");
+    form.ProgressbarReadWrite.SetProgress(3);
+    const std::string path = WriteFile("firmware.bin", std::string("\x7F" "ELF\x02\x01\x01\0\0\n\x90\xC3:\n", 14));
+    for (const bool enabled : {true, false}) {
+        form.ButtonWrite.SetEnabled(enabled);
+        application.ClearEvents();
+        application.QueueOpenDialogAnswer(path);
+        Click(form.ButtonOpenHex);
+        EXPECT_EQ(form.LastOutcome(), Outcome::FirmwareRefused);
+        EXPECT_EQ(Beeps(), std::vector<std::uint32_t>{platform::kMbIconHand});
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Мікропрограма не містить даних для запису!"});
+        EXPECT_TRUE(form.FlashImage == "AABB");  // (not printed: a failure would print 40 MB)
+        EXPECT_EQ(form.FlashImageEnd, 2u);
+        EXPECT_EQ(form.LabelNameOfHex.Caption(), "Мікропрограма готова до запису");
+        EXPECT_EQ(form.ButtonWrite.Enabled(), enabled);
+        EXPECT_EQ(form.ProgressbarReadWrite.Progress(), 0);
+        EXPECT_EQ(form.TextTerminal.Lines().size(), 2u);  // the file's text stays
+    }
+}
+
 }  // namespace
 }  // namespace apptest

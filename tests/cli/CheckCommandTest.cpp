@@ -200,6 +200,29 @@ TEST_F(CheckCommand, RefusedTextsNameTheirLine) {
     }
 }
 
+// A text that places no byte (a file given by mistake, a text of address records alone) is
+// refused with its own tag, not passed as an image of erased flash.
+TEST_F(CheckCommand, TextsThatPlaceNoByteExitThree) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"end-only", ":00000001FF\r\n"},
+        {"addresses-only", HexRecord(4, 0, {0x00, 0x01}) + "\n" + HexRecord(2, 0, {0x10, 0x00}) + "\n:00000001FF\n"},
+        {"no-bytes", HexRecord(0, 0x0100, {}) + "\n:00000001FF\n"},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\n\x90\xC3\xFF:\r\x01\x02", 18)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".hex";
+        const ToolRun run = Check(file, c.text);
+        EXPECT_EQ(run.code, 3) << run.out << run.err;
+        EXPECT_EQ(run.out, "Визначте прилад\n");
+        EXPECT_EQ(run.err, "error[firmware-empty]: Мікропрограма не містить даних для запису!\n");
+        EXPECT_FALSE(std::filesystem::exists(Dump(file)));
+    }
+}
+
 // A field that is not a number is reported in the framework's words.
 TEST_F(CheckCommand, ConversionErrorExitsThree) {
     const ToolRun run = Check("convert.hex", ":0G0000000000\n:00000001FF\n");

@@ -332,6 +332,20 @@ TEST_F(WriteOverPty, ALogThatCannotBeCreatedFailsBeforeTheDeviceIsTouched) {
     EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
 }
 
+// A firmware file that places no byte is refused when it is opened: the device hears nothing.
+TEST_F(WriteOverPty, AFirmwareThatPlacesNoByteIsRefusedBeforeTheDeviceIsTouched) {
+    std::ofstream(dir_ / "empty.hex", std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
+    for (const std::string command : {"write", "identify"}) {
+        SCOPED_TRACE(command);
+        SimProcess sim(With(kGeometry, {"--describe", "171001", "--verbose"}));
+        const ToolRun run = Flash(command + " -H empty.hex -p " + Quoted(sim.LinkPath()));
+        EXPECT_EQ(run.code, 3) << run.out << run.err;
+        EXPECT_EQ(run.err, "error[firmware-empty]: Мікропрограма не містить даних для запису!\n");
+        sim.Stop();
+        EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
+    }
+}
+
 TEST_F(WriteOverPty, MissingPortIsASystemError) {
     const ToolRun run = Flash("identify --port " + Quoted((dir_ / "no-such-port").string()));
     EXPECT_EQ(run.code, 4) << run.out << run.err;

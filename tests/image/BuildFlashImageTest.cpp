@@ -39,7 +39,7 @@ TEST_F(ImageBuildTest, RecordsArePlacedAsTheTypeCharacterSays) {
          {{131073, "11"}}},
         {"offsets run on past 65,535", {Rec(":02FFFF001122")}, {{65535, "11"}, {65536, "22"}}},
         {"a later record overwrites", {Rec(":020000001122"), Rec(":0100010033")}, {{0, "11"}, {1, "33"}}},
-        {"byte count 00 places nothing", {Rec(":00001000")}, {}},
+        {"byte count 00 places nothing", {Rec(":00001000"), Rec(":0100000011")}, {{0, "11"}}},
         {"only the counted bytes", {Rec(":0100000044556677")}, {{0, "44"}}},
         {"type 03 changes nothing", {Rec(":0400000300001234"), Rec(":0100020055")}, {{2, "55"}}},
         {"type 11 ends the placing", {Rec(":0100000066"), Rec(":00000011"), Rec(":0100010077")}, {{0, "66"}}},
@@ -72,8 +72,6 @@ TEST_F(ImageBuildTest, RebuildReplacesTheEndOfWhatIsPlaced) {
     EXPECT_EQ(imageEnd, 0x100u);
     ASSERT_EQ(Build(Rec(":0100000011") + "\r\n" + kEnd), true);
     EXPECT_EQ(imageEnd, 1u);
-    ASSERT_EQ(Build(kEnd), true);
-    EXPECT_EQ(imageEnd, 0u);
 }
 
 TEST_F(ImageBuildTest, LineEndsOfAllKindsAndCaseAreAccepted) {
@@ -126,7 +124,7 @@ TEST_F(ImageBuildTest, LineTestRefusalsLeaveTheImageUntouched) {
 TEST_F(ImageBuildTest, PlacementFaultsBeyondWhatThePlacingReachesAreNotRefused) {
     // After the end-of-file record, a start linear address record, or a field that stops the
     // placing, nothing more is placed, so nothing more is refused for what it would place.
-    EXPECT_EQ(Build(kEnd + "\r\n:00\r\n" + Rec(":01FFFF00GG") + "\r\n"), true);
+    EXPECT_EQ(Build(Rec(":0100000011") + "\r\n" + kEnd + "\r\n:00\r\n" + Rec(":01FFFF00GG") + "\r\n"), true);
     EXPECT_EQ(Build(Rec(":0400000500000000") + "\r\n:00\r\n"), false);
     EXPECT_EQ(app.Messages().back(), "Знайдено: Start Linear Address Records (MDK-ARM only): 1! (" +
                                          Rec(":0400000500000000") + ")");
@@ -147,6 +145,43 @@ TEST_F(ImageBuildTest, StartLinearAddressStopsThePlacingOnTheErasedImage) {
     EXPECT_TRUE(ErasedBut({{0, "11"}}));
     EXPECT_EQ(gauge.Progress(), 0);
     EXPECT_FALSE(write.Enabled());
+}
+
+// A text whose records place no byte would make an image of nothing but erased flash: it is
+// refused after the line test, before the erase, as a refused line is, without a line to name.
+TEST_F(ImageBuildTest, TextsThatPlaceNoByteAreRefusedBeforeTheErase) {
+    const struct {
+        const char* what;
+        std::string firmware;
+    } cases[] = {
+        {"only the end-of-file record", kEnd + "\r\n"},
+        {"only base records", kLinearBase0 + "\r\n" + Rec(":020000021000") + "\r\n" + kEnd + "\r\n"},
+        {"data records of no bytes", Rec(":00000000") + "\r\n" + Rec(":00FFFF00") + "\r\n" + kEnd},
+        {"types that place nothing", Rec(":0400000300001234") + "\r\n" + Rec(":00000006") + "\r\n"},
+        {"data only after the end-of-file record", kEnd + "\r\n" + Rec(":0100000011") + "\r\n"},
+        {"data only after a type 11 record", Rec(":00000011") + "\r\n" + Rec(":0100000011") + "\r\n"},
+        {"no record line at all", "\x7F" "ELF\x02\x01\x01\r\n\r\n :0100000011EE\r\n; comment"},
+    };
+    ASSERT_EQ(Build(Rec(":0100000042")), true);
+    const std::string built = image;
+    const std::uint64_t builtEnd = imageEnd;
+    for (const bool enabled : {false, true}) {
+        write.SetEnabled(enabled);
+        for (const auto& c : cases) {
+            app.ClearEvents();
+            gauge.SetProgress(7);
+            EXPECT_EQ(Build(c.firmware), false) << c.what;
+            EXPECT_EQ(app.Events(), (std::vector<Event>{{Event::MessageBeep, {}, 0x10},
+                                                        {Event::Message, "Мікропрограма не містить даних для запису!"}}))
+                << c.what;
+            EXPECT_EQ(gauge.Progress(), 0) << c.what;
+            EXPECT_TRUE(image == built) << c.what;
+            EXPECT_EQ(imageEnd, builtEnd) << c.what;
+            EXPECT_EQ(write.Enabled(), enabled) << c.what;
+        }
+    }
+    // The new text stays in the memo, upper-cased, as after any refusal of the line test.
+    EXPECT_EQ(text.Text(), "\x7F" "ELF\x02\x01\x01\r\n\r\n :0100000011EE\r\n; COMMENT");
 }
 
 // Fields that are no hex number raise the framework's conversion error, which the default error

@@ -144,6 +144,20 @@ TEST_F(StartupTest, BadLineInTheBuiltInTextIsReportedAndNoImageIsBuilt) {
     EXPECT_EQ(form.MemoAbout.Text(), "");
 }
 
+TEST_F(StartupTest, BuiltInTextThatPlacesNoByteIsRefusedAndNoImageIsBuilt) {
+    SetPorts({"COM1"});
+    form.TextTerminal.SetLines({":020000040000FA", ":0000000000", ":00000001FF"});
+    form.ButtonWrite.SetEnabled(false);
+    Start();
+    EXPECT_EQ(app.Events(), (std::vector<Event>{{Event::MessageBeep, {}, 0x10},
+                                                {Event::Message, "Мікропрограма не містить даних для запису!"}}));
+    EXPECT_EQ(form.LabelNameOfHex.Caption(), "Визначте прилад");
+    EXPECT_TRUE(form.FlashImage.empty());
+    EXPECT_EQ(form.FlashImageEnd, 0u);
+    EXPECT_FALSE(form.ButtonWrite.Enabled());
+    EXPECT_EQ(form.ProgressbarReadWrite.Progress(), 0);
+}
+
 TEST_F(StartupTest, MissingPortListIsReportedAndEndsStartUp) {
     registry.KeyMissing = true;
     const std::string memoText = form.MemoAbout.Text();

@@ -50,6 +50,7 @@ Route RouteMessage(const std::string& message) {
     if (message.starts_with(kFlashErrorPrefix)) return Diagnostic(Severity::Error, "flash-failed", message);
     if (message == kWarningIncomplete) return Diagnostic(Severity::Warning, "partial-write", message);
     if (message == kCancelledMessage) return Diagnostic(Severity::Warning, "cancelled", message);
+    if (message == image::kNoFirmwareData) return Diagnostic(Severity::Error, "firmware-empty", message);
     for (const char* fault : {image::kParityFault, image::kChecksumFault, image::kStartLinearAddressFound,
                               image::kIncompleteRecord, image::kBadDataCharacters, image::kAddressOutOfImage}) {
         if (message.starts_with(fault)) return Diagnostic(Severity::Error, "firmware-refused", message);
