@@ -20,7 +20,19 @@ bool BuildFlashImage(const ImageBuild& build) {
     SlicedPump pump(build.Application, build.Clock);
     if (!CheckHexText(build, lines, pump)) return false;
     EraseFlashImage(build, pump);
-    if (!PlaceHexRecords(build, lines, pump)) return false;
+    // From here on the image no longer holds the firmware that enabled Write: a placing that
+    // stops leaves only part of the new text in it, which must not be written as if it were whole.
+    bool placed = false;
+    try {
+        placed = PlaceHexRecords(build, lines, pump);
+    } catch (...) {
+        build.ButtonWrite.SetEnabled(false);
+        throw;
+    }
+    if (!placed) {
+        build.ButtonWrite.SetEnabled(false);
+        return false;
+    }
 
     build.Application.BringToFront();
     build.Gauge.SetProgress(0);

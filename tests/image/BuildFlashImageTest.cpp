@@ -128,13 +128,17 @@ TEST_F(ImageBuildTest, PlacementFaultsBeyondWhatThePlacingReachesAreNotRefused) 
     EXPECT_EQ(Build(Rec(":0400000500000000") + "\r\n:00\r\n"), false);
     EXPECT_EQ(app.Messages().back(), "Знайдено: Start Linear Address Records (MDK-ARM only): 1! (" +
                                          Rec(":0400000500000000") + ")");
+    // A placing stopped after the erase leaves part of a text in the image: Write is off until
+    // a text is built whole again.
+    write.SetEnabled(true);
     EXPECT_EQ(Build(Rec(":02000004ZZZZ") + "\r\n" + Rec(":02000000GGGG") + "\r\n"), std::nullopt);
     EXPECT_EQ(app.Messages().back(), "'$ZZZZ' is not a valid integer value");
+    EXPECT_FALSE(write.Enabled());
 }
 
 TEST_F(ImageBuildTest, StartLinearAddressStopsThePlacingOnTheErasedImage) {
     image = "old";
-    write.SetEnabled(false);
+    write.SetEnabled(true);  // the image held a firmware that could be written
     const std::string firmware = "\r\n" + Rec(":0100000011") + "\r\n" + Rec(":0400000500000000") + "\r\n" +
                                  Rec(":0100010022") + "\r\n";
     EXPECT_EQ(Build(firmware), false);
