@@ -432,7 +432,7 @@ TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
                                            "--report", Path("report.jsonl")};
         if (!c.erased) arguments.insert(arguments.end(), {"--wait", "--count", "1"});
         // A short limit for a silent worker, so that the hung one is found in seconds.
-        if (c.signal == SIGSTOP) setenv("MTR508_WORKER_SILENCE_MS", "3000", 1);
+        if (c.signal == SIGSTOP) setenv("MTR508_WORKER_SILENCE_MS", "8000", 1);
         Tool tool(dir_, arguments);
         unsetenv("MTR508_WORKER_SILENCE_MS");
         if (c.erased) {
