@@ -26,8 +26,10 @@ public:
     WorkerProcesses& operator=(const WorkerProcesses&) = delete;
 
     // Starts this program's own executable with these arguments (after its name), its stdout and
-    // stderr piped to this process. A worker is asked to stop (SIGTERM) when this process dies.
-    // Returns the worker's number, counted from 0.
+    // stderr piped to this process, its stdin empty. A worker runs in a process group of its own,
+    // out of the terminal's reach: Ctrl+C reaches this process only, which passes a stop on. A
+    // worker is asked to stop (SIGTERM) when this process dies. Returns the worker's number,
+    // counted from 0.
     std::size_t Start(const std::vector<std::string>& arguments);
 
     // Waits at most timeoutMs for output and appends the complete lines that came (the last
@@ -37,10 +39,14 @@ public:
 
     // Asks every worker still running to stop, as SIGTERM asks a command to.
     void StopAll();
+    // Ends a worker at once (SIGKILL): one that no longer says anything.
+    void Kill(std::size_t worker);
 
     // The exit code of a worker that has ended (128 + the signal's number when a signal ended
     // it); -1 while it runs.
     int ExitCode(std::size_t worker) const;
+    // The signal that ended a worker; 0 when it exited by itself or still runs.
+    int EndSignal(std::size_t worker) const;
 
 private:
     struct State;

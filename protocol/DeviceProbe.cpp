@@ -1,5 +1,7 @@
 #include "protocol/DeviceProbe.h"
 
+#include <string>
+
 #include "protocol/CommandFrame.h"
 #include "protocol/DeviceInfo.h"
 #include "protocol/Exchanges.h"
@@ -28,9 +30,9 @@ Presence ProbeDevice(const CommandContext& context) {
     try {
         OpenChosenPort(context);
         presence = Probe(context);
-    } catch (const serial::EComPort&) {
-        // Missing, busy or lost: no device to talk to yet.
-        presence = Presence::NoPort;
+    } catch (const serial::EComPort& error) {
+        // Held by another program, the port is still there; missing or lost, it is not.
+        presence = std::string(error.what()) == serial::kPortInUseMessage ? Presence::Busy : Presence::NoPort;
     }
     try {
         context.BComPort1.Close();
@@ -57,6 +59,7 @@ bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& s
             case Presence::Silent:
                 if (++silent >= kSilentProbesUntilGone) return true;
                 break;
+            case Presence::Busy:  // the port taken by another program: no sign that the device went
             case Presence::Answered: silent = 0; break;
         }
         context.Clock.Sleep(kProbePauseMs);

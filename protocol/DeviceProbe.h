@@ -11,7 +11,8 @@
 namespace protocol {
 
 enum class Presence {
-    NoPort,    // the port cannot be opened, or was lost during the probe (an adapter unplugged)
+    NoPort,    // the port is missing, or was lost during the probe (an adapter unplugged)
+    Busy,      // another program holds the port: its device may be there
     Silent,    // the port is there, no bootloader answered
     Answered,  // a bootloader answered the identify command
 };
@@ -29,7 +30,8 @@ Presence ProbeDevice(const CommandContext& context);
 bool WaitForDevice(const CommandContext& context, const std::function<bool()>& stop);
 
 // Probes until the device is gone (true): its port is missing, or kSilentProbesUntilGone probes
-// in a row went unanswered; or until stop() returns true between probes (false).
+// in a row went unanswered (a port held by another program counts as an answer, not a silence);
+// or until stop() returns true between probes (false).
 bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& stop);
 
 }  // namespace protocol

@@ -22,6 +22,7 @@ struct WorkerProcesses::State {
         int fds[2] = {-1, -1};  // stdout, stderr
         std::string pending[2];
         int exitCode = -1;
+        int endSignal = 0;
     };
     std::vector<Worker> workers;
 };
@@ -82,12 +83,17 @@ std::size_t WorkerProcesses::Start(const std::vector<std::string>& arguments) {
         // The child: only async-signal-safe calls until exec.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(130);
+        ::setpgid(0, 0);
+        const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     const int error = errno;
+    // Also here, so that the group is the worker's own before any Ctrl+C can find it.
+    if (pid > 0) ::setpgid(pid, pid);
     ::close(out[1]);
     ::close(err[1]);
     if (pid < 0) {
@@ -144,6 +150,7 @@ bool WorkerProcesses::Read(std::vector<Line>& lines, int timeoutMs) {
             while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
             }
             worker.exitCode = StatusCode(status);
+            worker.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             worker.pid = -1;
         }
     }
@@ -156,8 +163,17 @@ void WorkerProcesses::StopAll() {
     }
 }
 
+void WorkerProcesses::Kill(std::size_t worker) {
+    const pid_t pid = state_->workers.at(worker).pid;
+    if (pid > 0) ::kill(pid, SIGKILL);
+}
+
 int WorkerProcesses::ExitCode(std::size_t worker) const {
     return state_->workers.at(worker).exitCode;
+}
+
+int WorkerProcesses::EndSignal(std::size_t worker) const {
+    return state_->workers.at(worker).endSignal;
 }
 
 }  // namespace platform

@@ -24,8 +24,14 @@ bool WorkerProcesses::Read(std::vector<Line>&, int) {
 
 void WorkerProcesses::StopAll() {}
 
+void WorkerProcesses::Kill(std::size_t) {}
+
 int WorkerProcesses::ExitCode(std::size_t) const {
     return -1;
+}
+
+int WorkerProcesses::EndSignal(std::size_t) const {
+    return 0;
 }
 
 }  // namespace platform

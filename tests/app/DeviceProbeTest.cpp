@@ -23,6 +23,7 @@ protected:
             const Presence next = script[std::min<std::size_t>(static_cast<std::size_t>(probes), script.size() - 1)];
             comm.Heal(platform::fake::CommCall::OpenDevice);
             if (next == Presence::NoPort) comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorFileNotFound, 1);
+            if (next == Presence::Busy) comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorAccessDenied, 1);
             device->Settings().Present = next == Presence::Answered;
         };
         return wait(form.CommandContext(), [&] {
@@ -54,6 +55,9 @@ TEST_F(DeviceProbe, AProbeIsTheWakeUpAndOneIdentifyQuietly) {
 
     comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorFileNotFound, 1);
     EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::NoPort);
+    // Held by another program: the port is there, and so may be its device.
+    comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorAccessDenied, 1);
+    EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::Busy);
     EXPECT_TRUE(application.Events().empty());
 }
 
@@ -61,6 +65,7 @@ TEST_F(DeviceProbe, WaitsEndAsTheDeviceComesAndGoes) {
     constexpr auto A = Presence::Answered;
     constexpr auto S = Presence::Silent;
     constexpr auto N = Presence::NoPort;
+    constexpr auto B = Presence::Busy;
     const struct {
         const char* name;
         bool forDevice;  // WaitForDevice, else WaitUntilGone
@@ -73,6 +78,9 @@ TEST_F(DeviceProbe, WaitsEndAsTheDeviceComesAndGoes) {
         {"gone: its port disappears", false, {A, A, N}, 3},
         {"gone: three silent probes in a row", false, {A, S, S, S}, 4},
         {"an answer between silences starts the count again", false, {S, S, A, S, S, S}, 6},
+        {"a busy port is no device yet", true, {B, B, S, A}, 4},
+        {"a busy port keeps the written device there", false, {A, B, B, B, B, B, A, N}, 8},
+        {"a busy port breaks a row of silences", false, {S, S, B, S, S, B, S, S, S}, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

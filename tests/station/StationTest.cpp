@@ -3,15 +3,19 @@
 // when the station is killed in the middle of a write.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +109,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Kill(int signal) { kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
 
     std::string Out() const { return ReadFile(out_); }
     std::string Err() const { return ReadFile(err_); }
@@ -123,6 +128,27 @@ bool Eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The station's worker for port, found among its children by its command line; -1 when none is.
+pid_t WorkerOf(pid_t station, const std::string& port) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t found = -1;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 || parent != station) continue;
+        std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(" -p " + port + " ") != std::string::npos) found = pid;
+    }
+    closedir(proc);
+    return found;
 }
 
 class Station : public test_support::ToolFixture {
@@ -345,6 +371,122 @@ TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["result"]["name"], "done");
+}
+
+// A port held by another program while the station waits for the written device to go is a
+// device still there: the device is written once, and the next one only after it was taken away.
+TEST_F(Station, ABusyPortIsNoDeviceGone) {
+    const std::string events = Path("events.txt");
+    SimProcess sim(With(kSmall, {"--describe", "170901", "--control", Path("control"), "--events", events}));
+    Tool tool(dir_, {"write", "-p", sim.LinkPath(), "--wait", "--count", "2", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "taken away") == 1; }))
+        << tool.Out() << tool.Err();
+    {
+        // Another program takes the port for two seconds, several of the station's probes long.
+        const int held = open(sim.LinkPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        close(held);
+    }
+    EXPECT_EQ(Count(tool.Out(), "waiting for a device"), 1u) << tool.Out();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "waiting for a device") == 2; })) << tool.Out();
+    control("plug 170902");
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 2; }));
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["description"], "170901");
+    EXPECT_EQ(records[1]["description"], "170902");
+    const std::string log = ReadFile(events);
+    EXPECT_NE(log.find("unplugged 1 170901 passes=1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("unplugged 2 170902 passes=1 "), std::string::npos) << log;
+}
+
+// A worker killed or hung is a failed port: 5 once its write had erased, 4 before; the station
+// writes the port's record itself, and its exit code stays in the table.
+TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
+    const auto slow = With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20", "--verbose"});
+    const struct {
+        const char* name;
+        bool erased;  // stopped once the sim has seen the first erase; else while it waits for a device
+        int signal;   // SIGSTOP: the worker hangs
+        int code;
+    } cases[] = {
+        {"killed during its write", true, SIGKILL, 5},
+        {"killed while it waits for a device", false, SIGKILL, 4},
+        {"hung during its write", true, SIGSTOP, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ / "report.jsonl");
+        SimProcess victim(slow);
+        SimProcess other(With(kSmall, {"--describe", "171001"}));
+        const std::string port = c.erased ? victim.LinkPath() : Path("no-port-yet");
+        std::vector<std::string> arguments{"write", "-p", port, "-p", other.LinkPath(), "-H", Path("small.hex"),
+                                           "--report", Path("report.jsonl")};
+        if (!c.erased) arguments.insert(arguments.end(), {"--wait", "--count", "1"});
+        // A short limit for a silent worker, so that the hung one is found in seconds.
+        if (c.signal == SIGSTOP) setenv("MTR508_WORKER_SILENCE_MS", "8000", 1);
+        Tool tool(dir_, arguments);
+        unsetenv("MTR508_WORKER_SILENCE_MS");
+        if (c.erased) {
+            ASSERT_TRUE(Eventually([&] { return victim.Log().find("<- k04000000") != std::string::npos; }))
+                << tool.Err();
+        } else {
+            ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), port + ": waiting for a device") == 1; }))
+                << tool.Out();
+        }
+        const pid_t worker = WorkerOf(tool.Pid(), port);
+        ASSERT_GT(worker, 0);
+        kill(worker, c.signal);
+        EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
+        const std::string out = tool.Out();
+        const std::size_t summary = out.find("station: " + port + " ");
+        ASSERT_NE(summary, std::string::npos) << out;
+        EXPECT_NE(out.substr(summary, out.find('\n', summary) - summary).find("  written 0  failed 1  "),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(tool.Err().find(port + ": error[worker]: "), std::string::npos) << tool.Err();
+
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 2u);
+        const json* record = RecordOf(records, port);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ((*record)["result"]["code"], c.code);
+        EXPECT_EQ((*record)["written"], c.erased);
+        const json* written = RecordOf(records, other.LinkPath());
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ((*written)["result"]["code"], 0);
+    }
+}
+
+// Two Ctrl+C during a write, from the terminal to the station's process group: the workers stop
+// their writes and record them, and the station waits for them and ends with 130.
+TEST_F(Station, ASecondCtrlCLeavesEveryRecord) {
+    const auto slow = With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20", "--verbose"});
+    SimProcess a(slow);
+    SimProcess b(slow);
+    Tool tool(dir_, {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    ASSERT_TRUE(Eventually([&] {
+        return a.Log().find("<- k04000000") != std::string::npos && b.Log().find("<- k04000000") != std::string::npos;
+    })) << tool.Err();
+    kill(-tool.Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(-tool.Pid(), SIGINT);
+    EXPECT_EQ(tool.Wait(), 130) << tool.Out() << tool.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u) << tool.Err();
+    for (const auto& record : records) {
+        EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
+        EXPECT_EQ(record["written"], true);
+    }
 }
 
 }  // namespace

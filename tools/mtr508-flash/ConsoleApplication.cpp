@@ -9,11 +9,12 @@ namespace flash {
 namespace {
 
 volatile std::sig_atomic_t interruptSeen = 0;
+volatile std::sig_atomic_t secondInterruptEnds = 1;
 
 extern "C" void OnInterruptSignal(int signal) {
     interruptSeen = 1;
     // A second Ctrl+C ends the program at once; the other signals keep asking for a stop.
-    if (signal == SIGINT) std::signal(SIGINT, SIG_DFL);
+    if (signal == SIGINT && secondInterruptEnds) std::signal(SIGINT, SIG_DFL);
 }
 
 ErrorKind KindOf(const std::exception& error) {
@@ -59,7 +60,8 @@ void ConsoleApplication::HandleException(const std::exception& error) {
     HeadlessApplication::HandleException(error);
 }
 
-void CatchInterrupt() {
+void CatchInterrupt(bool secondEnds) {
+    secondInterruptEnds = secondEnds ? 1 : 0;
     std::signal(SIGINT, OnInterruptSignal);
     std::signal(SIGTERM, OnInterruptSignal);
 #ifdef SIGHUP

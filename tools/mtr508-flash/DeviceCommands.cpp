@@ -16,12 +16,12 @@
 #include "protocol/WriteFirmware.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
-#include "platform/SerialPortIdentity.h"
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/LenientPortList.h"
 #include "tools/mtr508-flash/PortChoice.h"
 #include "tools/mtr508-flash/StationTally.h"
+#include "tools/mtr508-flash/WorkerBeat.h"
 #include "tools/mtr508-flash/WriteProgress.h"
 #include "tools/mtr508-flash/WriteRecord.h"
 
@@ -117,6 +117,7 @@ bool OverTheGate(const Invocation& invocation, const WriteRecord& record) {
 // the HEX file, then the command. log, when given, receives the description and the frames.
 Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log) {
     const bool write = invocation.Command == CommandName::Write;
+    Beat(WorkerPhase::Writing);
     Attempt attempt;
     attempt.record.Port = port;
     const auto early = [&](int code) {
@@ -177,6 +178,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
             cancelPending = !form.CancelRequested;
         }
         if (progress) progress->Update();
+        Beat(form.WritePhase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
     };
 
     application.Run([&] {
@@ -234,26 +236,12 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
     DeviceReport report;
     report.TimeUtc = UtcNow();
     report.Host = platform::HostName();
-    report.FirmwareSource =
-        invocation.Hex ? std::filesystem::absolute(std::filesystem::path(*invocation.Hex)).string() : "built-in";
+    report.FirmwareSource = FirmwareSourceOf(invocation.Hex);
     report.Forced = attempt.forced;
     report.Status = attempt.status;
     report.Messages = attempt.shown;
     report.Record = attempt.record;
-    // The port's stable name, where the system gives one (a USB adapter's /dev/serial/by-id link).
-    try {
-        const auto identity = platform::DescribeSerialPorts({attempt.record.Port});
-        if (!identity.empty() && !identity.front().links.empty()) report.PortById = identity.front().links.front();
-    } catch (const std::exception& error) {
-        Diagnose(Severity::Note, "port-identity", error.what());  // the record goes on without it
-    }
-    try {
-        platform::AppendToFile(*invocation.Report, ReportLine(report));
-        return true;
-    } catch (const std::exception& error) {
-        Diagnose(Severity::Error, "report", error.what());
-        return false;
-    }
+    return AppendReport(*invocation.Report, report);
 }
 
 // A station's word about its port: a result line, and the port's line of a worker's progress.
@@ -272,9 +260,11 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
     tally.Port = port;
     bool stopping = false;
     const auto stop = [&] {
+        Beat(WorkerPhase::Waiting);
         if (Interrupted()) stopping = true;
         return stopping;
     };
+    Beat(WorkerPhase::Waiting);
     // The probes run on a window of their own, which only lends its port and clock.
     ConsoleApplication probeApplication;
     probeApplication.Port = port;
@@ -291,6 +281,9 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
         tally.Add(attempt.code, attempt.record.Seconds);
         if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
+        // Recorded: the station learns the port's figures so far, and that no device is touched.
+        if (invocation.Worker) PrintResult(TallyLine(tally));
+        Beat(WorkerPhase::Waiting);
         ++done;
         if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
         Say(invocation, "waiting for the device to be taken away");
@@ -310,6 +303,7 @@ int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;
     if (write && invocation.Ports.size() > 1 && !invocation.Worker) return StationCommand(invocation);
     const std::string& port = invocation.Ports.front();
+    if (invocation.Worker) EnableBeats();
     std::ofstream log;
     if (invocation.Log) {
         try {
@@ -331,7 +325,8 @@ int DeviceCommand(const Invocation& invocation) {
         Diagnose(Severity::Error, "port-not-serial", refusal);
         return kExitSystem;
     }
-    if (write) CatchInterrupt();
+    // A worker stops its write once, on the station's word, and records it whatever comes after.
+    if (write) CatchInterrupt(!invocation.Worker);
     if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
 
     const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);

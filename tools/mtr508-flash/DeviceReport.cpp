@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
+#include "platform/AppendFile.h"
+#include "platform/SerialPortIdentity.h"
+#include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"
 
 namespace flash {
@@ -53,6 +57,27 @@ std::string ReportLine(const DeviceReport& report) {
     line["messages"] = report.Messages;
     // Texts that are not UTF-8 (a description in another code page) are replaced, not refused.
     return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string FirmwareSourceOf(const std::optional<std::string>& hex) {
+    return hex ? std::filesystem::absolute(std::filesystem::path(*hex)).string() : "built-in";
+}
+
+bool AppendReport(const std::string& file, DeviceReport report) {
+    // The port's stable name, where the system gives one (a USB adapter's /dev/serial/by-id link).
+    try {
+        const auto identity = platform::DescribeSerialPorts({report.Record.Port});
+        if (!identity.empty() && !identity.front().links.empty()) report.PortById = identity.front().links.front();
+    } catch (const std::exception& error) {
+        Diagnose(Severity::Note, "port-identity", error.what());  // the record goes on without it
+    }
+    try {
+        platform::AppendToFile(file, ReportLine(report));
+        return true;
+    } catch (const std::exception& error) {
+        Diagnose(Severity::Error, "report", error.what());
+        return false;
+    }
 }
 
 }  // namespace flash

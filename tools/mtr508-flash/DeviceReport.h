@@ -27,4 +27,11 @@ std::string UtcNow();
 // (no device answered: no loader, geometry or description) are null.
 std::string ReportLine(const DeviceReport& report);
 
+// "built-in", or the HEX file's absolute path.
+std::string FirmwareSourceOf(const std::optional<std::string>& hex);
+
+// Appends the report's line to the file in one append, with the port's stable name where the
+// system gives one; false (and said on stderr) when the file cannot be written.
+bool AppendReport(const std::string& file, DeviceReport report);
+
 }  // namespace flash

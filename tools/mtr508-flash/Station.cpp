@@ -3,7 +3,11 @@
 // --wait) on its own window; nothing is shared between them but the report file, to which each
 // appends whole records. The station prefixes every line of a worker with its port, draws the
 // ports' progress, passes a stop on, and ends with the summary and the most serious exit code.
+// A worker that dies, or hangs and is ended, is a failed port that the station records itself.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +15,85 @@
 #include "platform/ConsoleStream.h"
 #include "platform/WorkerProcesses.h"
 #include "tools/mtr508-flash/CommandLine.h"
+#include "platform/AppendFile.h"
 #include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/ExitCodes.h"
 #include "tools/mtr508-flash/StationDisplay.h"
 #include "tools/mtr508-flash/StationTally.h"
+#include "tools/mtr508-flash/WorkerBeat.h"
 
 namespace flash {
 namespace {
 
 constexpr const char* kProgressStart = "progress: ";
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How long a worker may say nothing before it counts as hung and is ended. A working worker beats
+// every kBeatEvery from its write's pumps and between its probes; the longest stretch without a
+// pump is the identification (five wake-ups, five identify tries, the description's second: about
+// 3 s), while one step of a write, even after 400 failed attempts, stays under a second (its
+// delay grows by 1 ms a failure; the window's read and write time-outs are 1 ms plus 1 ms a
+// character). 20 s leaves room for a loaded machine. MTR508_WORKER_SILENCE_MS shortens it for
+// tests.
+std::chrono::milliseconds WorkerSilenceLimit() {
+    if (const char* text = std::getenv("MTR508_WORKER_SILENCE_MS")) {
+        const long value = std::strtol(text, nullptr, 10);
+        if (value > 0) return std::chrono::milliseconds(value);
+    }
+    return std::chrono::seconds(20);
+}
+
+// What the station knows of a worker besides its output.
+struct WorkerWatch {
+    WorkerPhase phase = WorkerPhase::Waiting;
+    SteadyClock::time_point heard = SteadyClock::now();      // its last line
+    SteadyClock::time_point attemptStart = SteadyClock::now();  // when its phase left Waiting
+    bool hung = false;                                        // ended by the station for its silence
+};
+
+// Why a worker that ended without its summary failed its port, and what its device holds.
+std::string WorkerFailure(const std::string& port, const WorkerWatch& watch, int exitCode, int signal,
+                          std::chrono::milliseconds limit) {
+    std::string text = "The worker of " + port;
+    if (watch.hung) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(limit.count()) / 1000);
+        text += " said nothing for " + std::string(seconds) + " s and was ended";
+    } else if (signal != 0) {
+        text += " was ended by signal " + std::to_string(signal);
+    } else {
+        text += " ended without its summary (exit " + std::to_string(exitCode) + ")";
+    }
+    switch (watch.phase) {
+        case WorkerPhase::Erased:
+            return text + " after its write's first erase: the device holds part of the firmware and must be "
+                          "written again.";
+        case WorkerPhase::Writing: return text + " before anything was erased.";
+        case WorkerPhase::Waiting: break;
+    }
+    return text + " between devices.";
+}
+
+// The record of a failed worker's port, with what the station knows of it.
+void RecordFailure(const Invocation& invocation, const std::string& port, const WorkerWatch& watch, int code,
+                   const std::string& text) {
+    if (!invocation.Report) return;
+    DeviceReport report;
+    report.TimeUtc = UtcNow();
+    report.Host = platform::HostName();
+    report.FirmwareSource = FirmwareSourceOf(invocation.Hex);
+    report.Messages = {text};
+    report.Record.Port = port;
+    report.Record.Started = watch.phase == WorkerPhase::Erased;
+    report.Record.ExitCode = code;
+    if (watch.phase != WorkerPhase::Waiting) {
+        report.Record.Seconds = std::chrono::duration<double>(SteadyClock::now() - watch.attemptStart).count();
+    }
+    AppendReport(*invocation.Report, report);
+}
 
 // The worker's command line: the station's own write, for one port.
 std::vector<std::string> WorkerArguments(const Invocation& invocation, const std::string& port, bool progress,
@@ -58,7 +132,9 @@ int StationCommand(const Invocation& invocation) {
         width = std::max(20, columns - 2 - static_cast<int>(display.LabelWidth()));
     }
 
-    CatchInterrupt();
+    // Ctrl+C reaches this process only (the workers have groups of their own): the first passes a
+    // stop on, later ones are ignored until every worker has recorded its port and ended.
+    CatchInterrupt(false);
     platform::WorkerProcesses workers;
     try {
         for (const auto& port : ports) {
@@ -71,12 +147,21 @@ int StationCommand(const Invocation& invocation) {
         return kExitSystem;
     }
 
+    const auto silenceLimit = WorkerSilenceLimit();
+    std::vector<WorkerWatch> watches(ports.size());
     std::vector<std::optional<PortTally>> tallies(ports.size());
     std::vector<platform::WorkerProcesses::Line> lines;
+    bool stopped = false;
     while (workers.Read(lines, 100)) {
+        const auto now = SteadyClock::now();
         for (const auto& line : lines) {
             const std::size_t port = line.worker;
-            if (line.error && line.text.rfind(kProgressStart, 0) == 0) {
+            WorkerWatch& watch = watches[port];
+            watch.heard = now;
+            if (const auto phase = line.error ? ParseBeatLine(line.text) : std::nullopt) {
+                if (watch.phase == WorkerPhase::Waiting && *phase != WorkerPhase::Waiting) watch.attemptStart = now;
+                watch.phase = *phase;
+            } else if (line.error && line.text.rfind(kProgressStart, 0) == 0) {
                 display.Set(port, line.text.substr(std::string(kProgressStart).size()));
             } else if (!line.error && (tallies[port] = ParseTallyLine(line.text, ports[port]))) {
                 continue;
@@ -85,8 +170,16 @@ int StationCommand(const Invocation& invocation) {
             }
         }
         lines.clear();
-        // Ctrl+C reaches the workers from the terminal; SIGTERM and SIGHUP only this process.
-        if (Interrupted()) workers.StopAll();
+        if (Interrupted() && !stopped) {
+            workers.StopAll();
+            stopped = true;
+        }
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            if (workers.ExitCode(i) < 0 && !watches[i].hung && now - watches[i].heard > silenceLimit) {
+                workers.Kill(i);
+                watches[i].hung = true;
+            }
+        }
         display.Refresh();
     }
     display.Clear();
@@ -96,13 +189,22 @@ int StationCommand(const Invocation& invocation) {
     std::vector<PortTally> summary;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const int exitCode = workers.ExitCode(i);
-        if (!tallies[i]) {
-            Diagnose(Severity::Error, "worker",
-                     "The worker of " + ports[i] + " ended without its summary (exit " + std::to_string(exitCode) + ").");
-            tallies[i] = PortTally{ports[i], 0, 0, 0, exitCode};
+        const int signal = workers.EndSignal(i);
+        const bool known = std::string(ExitCodeName(exitCode)) != "unknown";
+        PortTally tally = tallies[i].value_or(PortTally{ports[i], 0, 0, 0, kExitDone});
+        if (watches[i].hung || signal != 0 || !known || !tallies[i] || watches[i].phase != WorkerPhase::Waiting) {
+            // The worker did not finish its port: its last attempt failed, the device as far as it got.
+            int failure = watches[i].phase == WorkerPhase::Erased ? kExitPartial : kExitSystem;
+            if (failure == kExitSystem && signal == 0 && known && exitCode != kExitDone) failure = exitCode;
+            const std::string text = WorkerFailure(ports[i], watches[i], exitCode, signal, silenceLimit);
+            PrintLine(stderr, display.Label(i) + " " + DiagnosticLine(Severity::Error, "worker", text));
+            RecordFailure(invocation, ports[i], watches[i], failure, text);
+            tally.Add(failure, 0);
+        } else {
+            tally.ExitCode = MostSerious(tally.ExitCode, exitCode);
         }
-        summary.push_back(*tallies[i]);
-        code = MostSerious(code, exitCode);
+        summary.push_back(tally);
+        code = MostSerious(code, tally.ExitCode);
     }
     PrintStationSummary(summary);
     return code;
