@@ -206,6 +206,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         }
     });
     application.OnPump = nullptr;
+    form.StopRequested = nullptr;
     if (progress) progress->Clear();
     if (write && invocation.Worker && invocation.Progress == ProgressMode::Always) {
         std::fputs("progress: \n", stderr);
