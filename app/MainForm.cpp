@@ -120,7 +120,7 @@ protocol::CommandContext TMainForm::CommandContext() {
     return {Application(), services_.Clock, BComPort1, *this, cbPort, cbBaudRate, LabelNameOfHex, Label3,
             ProgressbarReadWrite, ProgressbarWrite, TextTerminal, MemoAbout, ButtonConect, ButtonOpenHex,
             ButtonWrite, FlashImage, FlashImageEnd, DeviceInfo, InfoReply, ReplyCode, ReplyText, CommandText,
-            CancelRequested, WritePhase, OpenDialogFileName, ForceVersion};
+            CancelRequested, WritePhase, OpenDialogFileName, ForceVersion, StopRequested};
 }
 
 template <typename Command>

@@ -121,6 +121,8 @@ public:
     protocol::DeviceInfo DeviceInfo;
     // Set by the command line's --force only: the write passes over the version gate.
     bool ForceVersion = false;
+    // Set by the command line only: asked before anything is erased whether to stop the write.
+    std::function<bool()> StopRequested;
 
     // The controls and state that the device commands work on.
     protocol::CommandContext CommandContext();

@@ -3,6 +3,7 @@
 // port, the application and the clock. The window fills one of these with references to its own
 // members, so the commands stay free of any window class.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -53,6 +54,10 @@ struct CommandContext {
     // Write also a device that holds this firmware or a newer one (rework, downgrades). Only the
     // command line sets it; the window's version gate always holds.
     const bool& ForceVersion;
+    // Asked between the waits of identification and once more before the first erase: true stops
+    // the write there, with nothing erased. Only the command line sets it (Ctrl+C and the stop
+    // signals); in the window only Ctrl+Del stops a write, once its pages run.
+    const std::function<bool()>& StopRequested;
 };
 
 }  // namespace protocol

@@ -5,6 +5,7 @@
 #include "protocol/CommandFrame.h"
 #include "protocol/Description.h"
 #include "protocol/Exchanges.h"
+#include "protocol/StopRequest.h"
 
 namespace protocol {
 namespace {
@@ -35,7 +36,7 @@ Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant) {
     for (int i = 0; i < kWakeUps; ++i) {
         Send(context, kWakeUpString);
         gauge.AddProgress(10);
-        context.Clock.Sleep(50);
+        if (WaitUnlessStopped(context, 50)) return EndStopped(context);
     }
 
     // The one point of identification at which the user's keys and clicks are handled.
@@ -44,7 +45,7 @@ Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant) {
     for (int i = 0; i < kIdentifyTries; ++i) {
         Send(context, kIdentifyFrame);
         gauge.AddProgress(10);
-        context.Clock.Sleep(100);
+        if (WaitUnlessStopped(context, 100)) return EndStopped(context);
         context.InfoReply = Read(context, kIdentifyReplyLimit);
         if (!context.InfoReply.empty() && context.InfoReply.back() == ';') break;
     }
@@ -78,7 +79,7 @@ Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant) {
     context.MemoAbout.Clear();
     Send(context, kDescribeFrame);
     gauge.AddProgress(20);
-    context.Clock.Sleep(1000);
+    if (WaitUnlessStopped(context, 1000)) return EndStopped(context);
     context.InfoReply = Read(context, kDescribeReplyLimit);
     gauge.SetProgress(0);
     context.MemoAbout.SetText(DescriptionMemoText(

@@ -25,7 +25,8 @@ inline constexpr const char* kStatusOpenHex = "Відкрийте мікропр
 inline constexpr const char* kCalibrationZero = "Автокалібровка: 0.0.0";
 
 // Returns Identified (DeviceInfo decoded, the description in MemoAbout), DeviceNotFound (port
-// closed) or LoaderRefused (port open); both refusals have been reported to the user.
+// closed) or LoaderRefused (port open); both refusals have been reported to the user. Stopped
+// (port closed, nothing said) when the command line's stop came during one of its waits.
 Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant);
 
 // The Identify command: identification, then the request to open a HEX file.

@@ -13,6 +13,7 @@ enum class Outcome {
     Done,             // the firmware was written and the device reset
     WriteError,       // an erase, write or flash step was not acknowledged in time
     Cancelled,        // the user stopped the write
+    Stopped,          // the command line stopped the write before anything was erased (port closed)
     Reset,            // the device was sent the reset command and answered
     ResetUnanswered,  // the device was sent the reset command and nothing came back
     Busy,             // refused: another device command or the image build was running

@@ -9,6 +9,7 @@
 #include "protocol/Exchanges.h"
 #include "protocol/FrameLog.h"
 #include "protocol/IdentifyDevice.h"
+#include "protocol/StopRequest.h"
 #include "protocol/WriteSteps.h"
 
 namespace protocol {
@@ -133,6 +134,7 @@ std::optional<Outcome> StartWrite(const CommandContext& context) {
         RefuseDevice(context, refusal);
         return Outcome::GeometryRefused;
     }
+    if (StopRequested(context)) return EndStopped(context);
 
     toolkit::Application& application = context.Application;
     context.ButtonOpenHex.SetEnabled(true);

@@ -34,8 +34,9 @@ const StepTexts& TextsOf(StepKind kind);
 std::string CalibrationText(const WriteState& state);
 
 // Identification, the version gate and the geometry check; the device is refused (and told so)
-// before anything is erased. When it is not refused: the controls and displays of a running
-// write are set, CancelRequested is cleared, and nothing is returned.
+// before anything is erased, or the command line's stop ends the write there (Stopped). When
+// neither: the controls and displays of a running write are set, CancelRequested is cleared, and
+// nothing is returned.
 std::optional<Outcome> StartWrite(const CommandContext& context);
 
 // The ends of the page loop; both have been reported to the user.

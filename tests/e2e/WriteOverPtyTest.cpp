@@ -221,6 +221,37 @@ TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
     }
 }
 
+// Ctrl+C, SIGTERM and SIGHUP while the device is still being identified, with either write
+// engine: the write stops before its first erase, says that the device was not touched, exits
+// 130, and its record says the same. The flash is filled with 00 so that an erase would show.
+TEST_F(WriteOverPty, AStopDuringIdentificationLeavesTheDeviceUntouched) {
+    for (const std::string engine : {"", " --fast"}) {
+        for (const std::string signal : {"INT", "TERM", "HUP"}) {
+            SCOPED_TRACE(signal + engine);
+            SimProcess sim(With(kGeometry, {"--describe", "171001", "--fill", "00", "--verbose"}));
+            // The signal goes once the device has heard the identification frame: more than a
+            // second of identification is still to come then.
+            const ToolRun run = RunScript(
+                "rm -f report.jsonl; " + QuotedTool() + " write" + engine + " --port " + Quoted(sim.LinkPath()) +
+                " --report report.jsonl & pid=$!; "
+                "for i in $(seq 1200); do grep -q '<- k0202;' " + Quoted(sim.LogPath()) + " && break; sleep 0.05; done; "
+                "kill -" + signal + " $pid; wait $pid");
+            EXPECT_EQ(run.code, 130) << run.out << run.err;
+            EXPECT_EQ(run.err,
+                      "warning[cancelled]: The write was stopped before anything was erased: the device was not "
+                      "touched.\n");
+            EXPECT_EQ(run.out.find(kWritingStatus), std::string::npos) << run.out;
+            const std::string report = ReadFile(dir_ / "report.jsonl");
+            EXPECT_NE(report.find("\"written\":false"), std::string::npos) << report;
+            EXPECT_NE(report.find("\"phase\":\"untouched\""), std::string::npos) << report;
+            const std::string flash = FlashOf(sim);
+            EXPECT_EQ(flash.size(), kGeometryBytes);
+            EXPECT_EQ(flash.find_first_not_of('\0'), std::string::npos) << "the device was erased";
+            EXPECT_EQ(sim.Log().find("<- k04"), std::string::npos) << sim.Log();
+        }
+    }
+}
+
 // A reader that goes away (a pipe into head) does not kill the write: it ends as it would.
 TEST_F(WriteOverPty, AClosedPipeDoesNotEndTheWrite) {
     SimProcess sim(kGeometry);

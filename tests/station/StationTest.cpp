@@ -489,4 +489,40 @@ TEST_F(Station, ASecondCtrlCLeavesEveryRecord) {
     }
 }
 
+// SIGTERM to a station while its devices are still being identified: it passes the stop on to
+// its workers, which end before their first erase; every device is untouched and says so.
+TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
+    const auto blank = With(kSmall, {"--describe", "171001", "--fill", "00", "--verbose"});
+    SimProcess a(blank);
+    SimProcess b(blank);
+    Tool tool(dir_, {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    // Both devices have heard their identify frame: more than a second of identification is left.
+    ASSERT_TRUE(Eventually([&] { return Count(a.Log(), "<- k0202;") > 0 && Count(b.Log(), "<- k0202;") > 0; }))
+        << tool.Err();
+    tool.Kill(SIGTERM);
+    EXPECT_EQ(tool.Wait(), 130) << tool.Out() << tool.Err();
+    const std::string err = tool.Err();
+    EXPECT_EQ(Count(err, "warning[cancelled]: The write was stopped before anything was erased: the device was not "
+                         "touched."),
+              2u)
+        << err;
+    EXPECT_EQ(Count(err, "partial-write"), 0u) << err;
+    EXPECT_EQ(Count(tool.Out(), kWritingStatus), 0u) << tool.Out();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
+        EXPECT_EQ(record["phase"], "untouched") << record.dump();
+        EXPECT_EQ(record["written"], false) << record.dump();
+    }
+    for (auto* sim : {&a, &b}) {
+        sim->Stop();
+        const auto flash = sim->Flash();
+        EXPECT_EQ(flash.size(), 4096u);
+        EXPECT_EQ(std::count(flash.begin(), flash.end(), 0), 4096) << "the device was erased";
+        EXPECT_EQ(Count(sim->Log(), "<- k04"), 0u) << sim->Log();
+    }
+}
+
 }  // namespace

@@ -40,6 +40,8 @@ public:
     std::vector<std::uint8_t> Flash() const;
     // What the simulator wrote to stderr so far (its frame log is there with --verbose).
     std::string Log() const;
+    // Where that log is, for a script that waits for a line of it.
+    const std::string& LogPath() const { return logPath_; }
 
     // The simulator's program, from MTR508_SIM; throws when the variable is not set.
     static std::string ProgramPath();

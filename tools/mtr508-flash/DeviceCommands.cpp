@@ -87,6 +87,9 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
         Diagnose(Severity::Warning, "reset-lost",
                  "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
                  "the final reset: switch the device off and on to start it.");
+    } else if (outcome == Outcome::Stopped) {
+        Diagnose(Severity::Warning, "cancelled",
+                 "The write was stopped before anything was erased: the device was not touched.");
     } else if (outcome == Outcome::ResetUnanswered) {
         Diagnose(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
@@ -167,15 +170,21 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (write && invocation.Verbose) trace = std::make_unique<FrameTrace>(form.MemoAbout);
     CommandWatch watch(form, !quiet);
 
-    // Ctrl+C acts as Ctrl+Del once the write's pages run and a cancel can take effect; one
-    // pressed earlier waits for that moment.
-    bool cancelPending = false;
+    // Ctrl+C (SIGTERM, SIGHUP) before the first erase stops the write there, the device
+    // untouched; once the write's pages run it acts as Ctrl+Del, as soon as a cancel can take
+    // effect (the page gauge above 0).
+    bool stopSeen = false;
+    bool cancelPressed = false;
+    const auto stopRequested = [&] {
+        if (Interrupted()) stopSeen = attempt.interrupted = true;
+        return stopSeen;
+    };
+    if (write) form.StopRequested = stopRequested;
     application.OnPump = [&] {
-        if (Interrupted()) cancelPending = attempt.interrupted = true;
-        if (cancelPending && form.LabelNameOfHex.Caption() == protocol::kStatusWriting &&
+        if (stopRequested() && !cancelPressed && form.LabelNameOfHex.Caption() == protocol::kStatusWriting &&
             form.ProgressbarReadWrite.Progress() > 0) {
             form.FormKeyDown(toolkit::kVkDelete, toolkit::kCtrl);
-            cancelPending = !form.CancelRequested;
+            cancelPressed = form.CancelRequested;
         }
         if (progress) progress->Update();
         Beat(form.WritePhase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
@@ -199,6 +208,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         }
     });
     application.OnPump = nullptr;
+    form.StopRequested = nullptr;
     if (progress) progress->Clear();
     if (write && invocation.Worker && invocation.Progress == ProgressMode::Always) {
         std::fputs("progress: \n", stderr);

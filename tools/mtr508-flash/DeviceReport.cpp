@@ -13,6 +13,18 @@
 #include "tools/mtr508-flash/ExitCodes.h"
 
 namespace flash {
+namespace {
+
+const char* PhaseName(protocol::WritePhase phase) {
+    switch (phase) {
+        case protocol::WritePhase::Partial: return "partial";
+        case protocol::WritePhase::Complete: return "complete";
+        case protocol::WritePhase::Untouched: break;
+    }
+    return "untouched";
+}
+
+}  // namespace
 
 std::string UtcNow() {
     const auto now = std::chrono::system_clock::now();
@@ -45,6 +57,7 @@ std::string ReportLine(const DeviceReport& report) {
                         {"sha256", r.SpanSha256.empty() ? json(nullptr) : json(r.SpanSha256)}};
     line["forced"] = report.Forced;
     line["written"] = r.Started;
+    line["phase"] = PhaseName(r.Phase);
     line["bytes_written"] = r.BytesWritten;
     line["pages_written"] = r.PagesWritten;
     line["exchanges"] = r.Exchanges;

@@ -24,7 +24,8 @@ struct DeviceReport {
 std::string UtcNow();
 
 // The report as one line of JSON, ending with a line feed. Fields that the attempt did not reach
-// (no device answered: no loader, geometry or description) are null.
+// (no device answered: no loader, geometry or description) are null. "phase" says how far the
+// write went with the device's flash: "untouched" (nothing erased), "partial" or "complete".
 std::string ReportLine(const DeviceReport& report);
 
 // "built-in", or the HEX file's absolute path.

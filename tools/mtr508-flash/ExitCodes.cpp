@@ -43,6 +43,7 @@ int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind 
         case Outcome::WriteError:
             return kExitPartial;
         case Outcome::Cancelled:
+        case Outcome::Stopped:
             return kExitCancelled;
         case Outcome::FirmwareRefused:
             return kExitRefused;

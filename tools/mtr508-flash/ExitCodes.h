@@ -14,7 +14,8 @@ enum ExitCode : int {
     kExitRefused = 3,     // the firmware text was refused
     kExitSystem = 4,      // port, file or port list, before anything was erased
     kExitPartial = 5,     // the write stopped after its first erase: the device must be written again
-    kExitCancelled = 130, // stopped by the user (during a write: the device holds part of the firmware)
+    kExitCancelled = 130, // stopped by the user (once the pages run the device holds part of the firmware;
+                          // stopped before the first erase it is as it was)
 };
 
 // The order in which a station reports its ports' codes, the most serious first: what a line

@@ -58,6 +58,7 @@ WriteRecord CommandWatch::Finish(const std::string& port, int exitCode) const {
     const auto now = SteadyClock::now();
     record.Seconds = std::chrono::duration<double>(now - start_).count();
     const protocol::DeviceInfo& info = form_.DeviceInfo;
+    record.Phase = form_.WritePhase;
     record.Identified = form_.ReplyCode == protocol::kIdentifyReplyCode;
     if (!record.Identified) return record;
     record.Geometry = info;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "protocol/WritePhase.h"
 #include "toolkit/Control.h"
 
 namespace flash {
@@ -22,6 +23,7 @@ struct WriteRecord {
     std::uint64_t SpanBytes = 0;      // what the write covers: pages x blocks x block size
     std::string SpanSha256;           // of the image over that span
     bool Started = false;             // the page loop began (the flash was touched)
+    protocol::WritePhase Phase = protocol::WritePhase::Untouched;  // how far the write went with the flash
     int PagesWritten = 0;
     std::uint64_t BytesWritten = 0;   // of whole pages acknowledged
     long long Exchanges = 0;          // frames sent by the page loop, retries included
