@@ -85,7 +85,7 @@ LoopEnd PageLoop(const CommandContext& context, WriteState& state) {
     const std::size_t pageBytes = static_cast<std::size_t>(info.BlocksPerPage) * static_cast<std::size_t>(info.BlockSize);
     for (int page = 0; page < info.PageCount; ++page) {
         context.Application.ProcessMessages();
-        if (context.CancelRequested) return {Outcome::Cancelled};
+        if (const auto end = BeforePageErase(context, page)) return {*end};
 
         context.CommandText = EraseFrame(state.WriteAddress);
         if (FastStep(context, state, StepKind::Erase) == StepEnd::Cancelled) return {Outcome::Cancelled};
@@ -156,7 +156,6 @@ Outcome FastWriteFirmware(const CommandContext& context) {
     if (const auto refused = StartWrite(context)) return *refused;
     WriteState state;
     LoopEnd end{Outcome::Done};
-    context.WritePhase = WritePhase::Partial;
     {
         FirstArrivalReads reads(context.BComPort1);
         end = PageLoop(context, state);

@@ -152,16 +152,24 @@ std::optional<Outcome> StartWrite(const CommandContext& context) {
     return std::nullopt;
 }
 
+std::optional<Outcome> BeforePageErase(const CommandContext& context, int page) {
+    if (context.CancelRequested) return Outcome::Cancelled;
+    if (page == 0) {
+        if (StopRequested(context)) return EndStopped(context);
+        context.WritePhase = WritePhase::Partial;
+    }
+    return std::nullopt;
+}
+
 Outcome WriteFirmware(const CommandContext& context) {
     if (const auto refused = StartWrite(context)) return *refused;
     toolkit::Application& application = context.Application;
     const DeviceInfo info = context.DeviceInfo;
     WriteState state;
 
-    context.WritePhase = WritePhase::Partial;
     for (int page = 0; page < info.PageCount; ++page) {
         application.ProcessMessages();
-        if (context.CancelRequested) return Outcome::Cancelled;
+        if (const auto end = BeforePageErase(context, page)) return *end;
 
         context.CommandText = EraseFrame(state.WriteAddress);
         if (AcknowledgedStep(context, state, StepKind::Erase) == StepEnd::Cancelled) return Outcome::Cancelled;

@@ -39,6 +39,11 @@ std::string CalibrationText(const WriteState& state);
 // nothing is returned.
 std::optional<Outcome> StartWrite(const CommandContext& context);
 
+// Before each page's erase, after the pump: Ctrl+Del ends the write; before the first erase the
+// command line's stop still ends it with the flash untouched, and past that check the flash is
+// being changed (WritePhase partial). Nothing when the erase may go.
+std::optional<Outcome> BeforePageErase(const CommandContext& context, int page);
+
 // The ends of the page loop; both have been reported to the user.
 Outcome ReportStepError(const CommandContext& context, const WriteState& state, StepKind kind);
 Outcome ReportSuccess(const CommandContext& context);

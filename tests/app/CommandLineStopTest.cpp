@@ -13,7 +13,8 @@ using protocol::Outcome;
 
 struct StopCase {
     const char* name;
-    const char* stopFrom;  // the stop is asked for from the first frame of this code on
+    const char* stopFrom;  // the stop is asked for from the first frame of this code on (""
+                           // once the checks have passed and the status line says writing)
     Outcome outcome;
     std::size_t describes;     // describe frames sent
     std::int64_t latestEndUs;  // the command has ended by then
@@ -28,6 +29,8 @@ const StopCase kStopCases[] = {
     {"IdentifyFrame", "02", Outcome::Stopped, 0, 350'000},
     // During the second's wait after the describe frame, before the checks and the first erase.
     {"DescribeFrame", "03", Outcome::Stopped, 1, 1'000'000},
+    // After the checks, at the pump before the first erase.
+    {"ChecksPassed", "", Outcome::Stopped, 1, 2'000'000},
     // Once the pages run the stop is not asked for: the command line uses Ctrl+Del then.
     {"FirstErase", "04", Outcome::Done, 1, 60'000'000},
 };
@@ -38,7 +41,10 @@ class CommandLineStop : public MainFormTest, public ::testing::WithParamInterfac
 TEST_P(CommandLineStop, AStopBeforeTheFirstEraseLeavesTheDeviceUntouched) {
     const auto& [c, fast] = GetParam();
     auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3, .Description = "171001"});
-    form.StopRequested = [&dev, stopFrom = std::string(c.stopFrom)] { return !dev.FramesOf(stopFrom).empty(); };
+    form.StopRequested = [this, &dev, stopFrom = std::string(c.stopFrom)] {
+        return stopFrom.empty() ? form.LabelNameOfHex.Caption() == protocol::kStatusWriting
+                                : !dev.FramesOf(stopFrom).empty();
+    };
 
     application.Run([&, fast = fast] { fast ? form.FastWriteClick() : form.ButtonWriteClick(); });
 
@@ -56,7 +62,9 @@ TEST_P(CommandLineStop, AStopBeforeTheFirstEraseLeavesTheDeviceUntouched) {
     EXPECT_TRUE(dev.FramesOf("01").empty()) << "the device was reset";
     EXPECT_EQ(dev.Frames().back().substr(0, 3), c.describes ? "k03" : "k02");
     EXPECT_FALSE(form.BComPort1.IsOpen());
-    EXPECT_NE(form.LabelNameOfHex.Caption(), protocol::kStatusWriting);
+    if (*c.stopFrom) {
+        EXPECT_NE(form.LabelNameOfHex.Caption(), protocol::kStatusWriting);
+    }
     EXPECT_EQ(form.ProgressbarReadWrite.Progress(), 0);
     EXPECT_TRUE(Messages().empty());
 }
