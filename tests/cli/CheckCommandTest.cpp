@@ -261,7 +261,14 @@ TEST_F(CheckCommand, BuiltInFirmwareIsReady) {
 TEST_F(CheckCommand, UsageErrorsExitTwoWithOneLine) {
     for (const std::string arguments :
          {"", "frobnicate", "check --bogus x", "check --hex", "check extra", "check --hex a --hex b", "ports --hex a",
-          "write", "write -p", "write -p x -b 1234", "write -p x --progress sometimes", "reset -p a -p b"}) {
+          "write", "write -p", "write -p x -b 1234", "write -p x --progress sometimes", "reset -p a -p b",
+          // One port per -p: a word after it is no second port (nor the firmware it looks like).
+          "write -p x fw.hex", "write -p a -p b fw.hex", "write --port x fw.hex", "identify -p x extra",
+          "reset -p x extra",
+          // Quiet and verbose at once.
+          "write -p x -q -v", "write -p x --quiet --verbose",
+          // One device named twice: the same name, a bare name and its /dev path.
+          "write -p x -p x", "write -p ttyNOSUCH -p b -p /dev/ttyNOSUCH"}) {
         const ToolRun run = RunFlash(dir_, arguments);
         EXPECT_EQ(run.code, 2) << "'" << arguments << "': " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << ": " << run.err;

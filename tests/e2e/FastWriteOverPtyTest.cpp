@@ -117,6 +117,7 @@ TEST_F(FastWriteOverPty, AHangUpIsNeverASuccess) {
         EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
         if (c.code == 0) {
+            EXPECT_EQ(run.err.find("error["), std::string::npos) << "the lost reset is warned of, no error: " << run.err;
             EXPECT_TRUE(FlashOf(sim) == expected) << "the device's flash differs from the image";
         }
     }

@@ -318,8 +318,41 @@ TEST_F(WriteOverPty, HangUpDuringTheFinalResetLeavesTheFirmwareWritten) {
     SimProcess sim(With(kGeometry, {"--describe", "171001", "--hangup-on", "01"}));
     const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
+    // The warning alone: the port's loss is no error here.
+    EXPECT_EQ(run.err.rfind("warning[reset-lost]: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("the firmware is in the device"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.find("error["), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\nresult:       done (exit 0)\n"), std::string::npos) << run.out;
     EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
+}
+
+// --quiet: the summary alone on stdout (no status lines, no result messages), diagnostics on
+// stderr as ever.
+TEST_F(WriteOverPty, QuietLeavesOnlyTheSummaryOnStdout) {
+    const struct {
+        const char* name;
+        std::vector<std::string> device;
+        int code;
+    } cases[] = {
+        {"written", {"--describe", "171001"}, 0},
+        {"refused", {"--describe", "171115"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim(With(kGeometry, c.device));
+        const ToolRun run = Flash("write -q -p " + Quoted(sim.LinkPath()));
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE(run.out.find("result:       "), std::string::npos) << run.out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            EXPECT_TRUE(IsSummaryLine(run.out.substr(start, end - start))) << run.out;
+        }
+        EXPECT_EQ(start, run.out.size()) << run.out;
+        if (c.code == 1) {
+            EXPECT_EQ(run.err, "error[same-version]: Дана версія вже записана в прилад!\n");
+        }
+    }
 }
 
 // Ctrl+L from the command line: the reset frames reach the device, and a port where nothing
@@ -336,6 +369,8 @@ TEST_F(WriteOverPty, ResetCommand) {
         const ToolRun run = Flash("reset --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
         EXPECT_EQ(run.err.rfind("error[no-answer]: Nothing answered the reset on ", 0), 0u) << run.err;
+        // No word of a reset that nothing answered.
+        EXPECT_EQ(run.out, "");
     }
 }
 

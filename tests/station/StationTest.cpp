@@ -246,6 +246,56 @@ TEST_F(Station, SeveralPortsAtOnceWithOneFailing) {
     }
 }
 
+// One port per -p: a word after it is no port; and one device named twice, under any of its
+// names, is a usage error. Either way nothing reaches the device.
+TEST_F(Station, OneDeviceNamedTwiceIsAUsageError) {
+    SimProcess sim(With(kSmall, {"--describe", "171001", "--verbose"}));
+    const std::string link = sim.LinkPath();
+    const std::string terminal = std::filesystem::canonical(link).string();
+    ASSERT_EQ(terminal.rfind("/dev/", 0), 0u) << terminal;
+    std::filesystem::create_symlink(link, dir_ / "again");
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string named;  // the second name of the device, which the line gives
+    } cases[] = {
+        {"a file after -p", {"write", "-p", link, "small.hex"}, "small.hex"},
+        {"the same link", {"write", "-p", link, "-p", link}, link},
+        {"the link and its terminal", {"write", "-p", link, "-p", terminal}, terminal},
+        {"a link to the link", {"write", "-p", Path("again"), "-p", Path("no-such-port"), "-p", link, "--wait"}, link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tool tool(dir_, c.arguments);
+        EXPECT_EQ(tool.Wait(), 2) << tool.Out() << tool.Err();
+        const std::string err = tool.Err();
+        EXPECT_EQ(Count(err, "\n"), 1u) << err;
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_NE(err.find("(see 'mtr508-flash --help')"), std::string::npos) << err;
+        EXPECT_EQ(tool.Out(), "");
+    }
+    sim.Stop();
+    EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
+}
+
+// --quiet: each port's summary and the station's, nothing else on stdout.
+TEST_F(Station, QuietLeavesOnlyTheSummaries) {
+    SimProcess first(With(kSmall, {"--describe", "171001"}));
+    SimProcess second(With(kSmall, {"--describe", "171001"}));
+    Tool tool(dir_, {"write", "-q", "-p", first.LinkPath(), "-p", second.LinkPath(), "-H", Path("small.hex")});
+    EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();
+    const std::string out = tool.Out();
+    EXPECT_EQ(Count(out, "result:       done (exit 0)\n"), 2u) << out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        EXPECT_TRUE(line.rfind("station: ", 0) == 0 || test_support::IsSummaryLine(line, first.LinkPath() + ": ") ||
+                    test_support::IsSummaryLine(line, second.LinkPath() + ": "))
+            << line;
+    }
+    EXPECT_EQ(tool.Err(), "");
+}
+
 // Two ports failing in different ways: the station's code is the more serious one, whichever
 // port has it.
 TEST_F(Station, TheMostSeriousCodeWins) {

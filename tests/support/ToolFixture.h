@@ -32,6 +32,17 @@ inline std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The lines of a write's closing summary on stdout ("device:       171001", "result:  ..."); a
+// line of a station's worker carries its port first (prefix).
+inline bool IsSummaryLine(const std::string& line, const std::string& prefix = "") {
+    if (line.rfind(prefix, 0) != 0) return false;
+    for (const char* key : {"device:", "loader:", "geometry:", "written:", "exchanges:", "duration:", "sha256:",
+                            "result:"}) {
+        if (line.compare(prefix.size(), std::string(key).size(), key) == 0) return true;
+    }
+    return false;
+}
+
 struct ToolRun {
     int code = -1;
     std::string out;

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "platform/SameSerialDevice.h"
 #include "protocol/Description.h"
 
 #ifndef MTR508_VERSION
@@ -18,9 +19,11 @@ constexpr const char* kRates[] = {"110",   "300",   "600",   "1200",  "2400",  "
 
 constexpr const char* kFooter =
     "PORT is a name from the port list (COM3, ttyUSB0) or a path (/dev/serial/by-id/..., a\n"
-    "simulator's link). Results (status lines, the identification, the write's summary) go to\n"
-    "stdout; every diagnostic goes to stderr as one line, \"error[TAG]: text\", \"warning[TAG]: ...\"\n"
-    "or \"note[TAG]: ...\", with the system's own Ukrainian text after a stable English tag.\n"
+    "simulator's link); each -p takes one, and one device may be named only once (not as a link\n"
+    "and its target, nor as COM5 and \\\\.\\COM5). Results (status lines, the identification, the\n"
+    "write's summary; with -q the summary alone) go to stdout; every diagnostic goes to stderr as\n"
+    "one line, \"error[TAG]: text\", \"warning[TAG]: ...\" or \"note[TAG]: ...\", with the system's\n"
+    "own Ukrainian text after a stable English tag.\n"
     "\n"
     "Exit codes:\n"
     "  0    done: written (or identified, reset answered, text accepted, list printed); also a\n"
@@ -29,7 +32,8 @@ constexpr const char* kFooter =
     "  1    nothing touched: no device answered, or it was refused before anything was erased\n"
     "       (its loader, the version it holds, a geometry the firmware does not fit); nothing\n"
     "       answered a reset\n"
-    "  2    usage: an unknown command or option, a missing or wrong value\n"
+    "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
+    "       one device named twice, -q with -v\n"
     "  3    the firmware text was refused\n"
     "  4    system error before anything was erased: the port, a file, the port list\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
@@ -65,9 +69,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     app.set_version_flag("-V,--version", VersionText(), "print the version and the built-in firmware's date");
 
     const auto addPort = [&](CLI::App* command, bool several) {
-        auto* option = command->add_option("-p,--port", invocation.Ports, "the device's serial port")
+        auto* option = command->add_option("-p,--port", invocation.Ports,
+                                           several ? "a device's serial port; several ports, each with its -p,\n"
+                                                     "make a station"
+                                                   : "the device's serial port")
                            ->required()
-                           ->type_name("PORT");
+                           ->type_name("PORT")
+                           ->allow_extra_args(false);  // one port a -p: a word after it is no port
         if (!several) option->expected(1);
         command->add_option("-b,--baud", invocation.Baud, "the line's rate: 110 .. 256000 (default 115200)")
             ->type_name("RATE")
@@ -103,8 +111,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "second elsewhere (always), or none (never)")
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "always", "never"}).name(""));
-    write->add_flag("-q,--quiet", invocation.Quiet, "no status lines and no progress: diagnostics and the summary");
-    write->add_flag("-v,--verbose", invocation.Verbose, "also every frame sent, on stderr");
+    auto* quiet = write->add_flag("-q,--quiet", invocation.Quiet,
+                                  "no status lines, no messages and no progress: the summary alone on stdout,\n"
+                                  "diagnostics on stderr");
+    write->add_flag("-v,--verbose", invocation.Verbose, "also every frame sent, on stderr")->excludes(quiet);
     write->add_flag("--fast", invocation.Fast,
                     "end each exchange as soon as its reply has come, throw away input that waits before\n"
                     "each frame, and only erase pages that the image leaves blank (all FF)");
@@ -172,6 +182,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         }
         if (invocation.Log && (invocation.Ports.size() > 1 || invocation.Wait)) {
             return UsageError(app, CLI::ValidationError("--log", "takes one device; --report records every device"));
+        }
+        // Two workers on one device: the second would find it busy, after the first had begun.
+        const auto& ports = invocation.Ports;
+        for (std::size_t i = 1; i < ports.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (platform::SameSerialDevice(ports[j], ports[i])) {
+                    return UsageError(app, CLI::ValidationError(
+                                               "--port", ports[i] + " names the same device as " + ports[j]));
+                }
+            }
         }
     }
     invocation.Progress = progress == "always" ? ProgressMode::Always

@@ -38,7 +38,11 @@ void ConsoleApplication::Print(const Route& route) {
     if (route.kind != Route::Drop) shown_.push_back(TrimmedLines(route.text, " "));
     switch (route.kind) {
         case Route::Result:
-            PrintResult(route.text);
+            if (HoldResults) {
+                held_.push_back(route.text);
+            } else {
+                PrintResult(route.text);
+            }
             break;
         case Route::Diagnostic:
             diagnostics_.push_back(DiagnosticLine(route.severity, route.tag, route.text));
@@ -49,6 +53,11 @@ void ConsoleApplication::Print(const Route& route) {
     }
 }
 
+void ConsoleApplication::PrintHeldResults() {
+    for (const std::string& text : held_) PrintResult(text);
+    held_.clear();
+}
+
 void ConsoleApplication::ProcessMessages() {
     HeadlessApplication::ProcessMessages();
     if (OnPump) OnPump();
@@ -56,7 +65,12 @@ void ConsoleApplication::ProcessMessages() {
 
 void ConsoleApplication::HandleException(const std::exception& error) {
     lastError_ = KindOf(error);
-    Print(RouteError(error, Port));
+    const Route route = RouteError(error, Port);
+    if (Unprinted && Unprinted(error)) {
+        shown_.push_back(TrimmedLines(route.text, " "));
+    } else {
+        Print(route);
+    }
     HeadlessApplication::HandleException(error);
 }
 

@@ -37,6 +37,14 @@ public:
 
     // The port that port errors name.
     std::string Port;
+    // While set, results are held instead of printed (-q; a reset until it is answered), and
+    // PrintHeldResults prints those held so far.
+    bool HoldResults = false;
+    void PrintHeldResults();
+    // Says of an error that the default error handler reports whether the command says it better
+    // itself (a port lost after every page was acknowledged): then it is kept among Shown() and
+    // in LastError(), but not printed.
+    std::function<bool(const std::exception&)> Unprinted;
     // Runs after every pump.
     std::function<void()> OnPump;
 
@@ -46,6 +54,7 @@ private:
     ErrorKind lastError_ = ErrorKind::None;
     std::vector<std::string> diagnostics_;
     std::vector<std::string> shown_;
+    std::vector<std::string> held_;
 };
 
 // Ctrl+C, SIGTERM and SIGHUP: the first one is kept for the command to act on (Interrupted()

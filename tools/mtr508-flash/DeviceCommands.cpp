@@ -130,9 +130,15 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
 
     ConsoleApplication application;
     application.Port = port;
+    // -q: the summary alone on stdout; a reset is said once it is answered.
+    application.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset;
     LenientPortList portList(platform::SystemSerialCommRegistry());
     app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(), portList});
     form.ForceVersion = invocation.Force;
+    // The port lost after every page was acknowledged: the reset-lost warning says it.
+    application.Unprinted = [&](const std::exception&) {
+        return write && form.WritePhase == protocol::WritePhase::Complete;
+    };
 
     // Start-up as the window does it: port list, default port and rate, the built-in firmware.
     application.Run([&] { form.FormCreate(); });
@@ -216,6 +222,9 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     }
     SetBeforePrint(nullptr, nullptr);
 
+    if (invocation.Command == CommandName::Reset && form.LastOutcome() == protocol::Outcome::Reset) {
+        application.PrintHeldResults();
+    }
     const protocol::WritePhase phase = write ? form.WritePhase : protocol::WritePhase::Untouched;
     ReportDeviceState(form.LastOutcome(), phase, port);
     attempt.code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
