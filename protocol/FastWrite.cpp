@@ -58,14 +58,18 @@ private:
     bool restored_ = false;
 };
 
-// Reads and throws away what arrives until nothing has come for quietMs.
-void DrainUntilQuiet(const CommandContext& context, std::int64_t quietMs) {
+// Reads and throws away what arrives until nothing has come for quietMs; false when the user
+// cancels meanwhile.
+bool DrainUntilQuiet(const CommandContext& context, std::int64_t quietMs) {
+    constexpr std::int64_t kLookMs = 100;  // how often the user's cancel is looked at
     serial::TBComPort& port = context.BComPort1;
     std::int64_t quietUntil = context.Clock.NowMicroseconds() + quietMs * 1000;
     for (;;) {
         const std::int64_t left = quietUntil - context.Clock.NowMicroseconds();
-        if (left <= 0) return;
-        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>((left + 999) / 1000));
+        if (left <= 0) return true;
+        context.Application.ProcessMessages();
+        if (context.CancelRequested) return false;
+        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>(std::min((left + 999) / 1000, kLookMs)));
         if (!Read(context, kShortReplyLimit).empty()) quietUntil = context.Clock.NowMicroseconds() + quietMs * 1000;
     }
 }
@@ -88,7 +92,7 @@ StepEnd FastStep(const CommandContext& context, WriteState& state, StepKind kind
             // until the line has been quiet for as long as this step took and a time-out more.
             if (state.FailedAttempts > failedBefore) {
                 const std::int64_t tookMs = (context.Clock.NowMicroseconds() - started + 999) / 1000;
-                DrainUntilQuiet(context, tookMs + timeout);
+                if (!DrainUntilQuiet(context, tookMs + timeout)) return StepEnd::Cancelled;
             }
             return StepEnd::Accepted;
         }

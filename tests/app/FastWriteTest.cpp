@@ -236,6 +236,23 @@ TEST_F(MainFormTest, FastWriteLetsNoLateInOrderAnswerOfARetriedStepAcknowledgeTh
     EXPECT_GT(secondPage[0], protocol::FastReplyTimeout(12, 115200, 0) * 1000 + lags[1]);
 }
 
+// The wait for the line to go quiet after a step of 101 attempts (the second page's erase; its
+// count runs over all erases, from 1) is long; Ctrl+Del ends it, and nothing more is sent.
+TEST_F(MainFormTest, FastWriteStopsWaitingForAQuietLineWhenCancelled) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+    const std::string erase = "k040000080C;";
+    dev.Silent = [&](const std::string& frame, int count) { return frame == erase && count < 101; };
+    application.When([&] { return dev.FramesOf("04").size() == 102; }, [&] { Key(toolkit::kVkDelete, toolkit::kCtrl); });
+
+    application.Run([&] { form.FastWriteClick(); });
+
+    EXPECT_EQ(form.LastOutcome(), Outcome::Cancelled);
+    EXPECT_EQ(dev.Frames().back(), erase);
+    const auto erases = FrameTimes(comm, erase);
+    ASSERT_EQ(erases.size(), 101u);
+    EXPECT_LT(clock.NowMicroseconds() - erases.back(), 1'000'000) << "the wait went on";
+}
+
 // At 9600 baud and below a write frame takes longer on the line than 1 ms a character: the fast
 // write gives each write the line time of its characters at the port's rate and a margin, and
 // gives the port its own write time-outs back at the end.
