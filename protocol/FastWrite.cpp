@@ -14,27 +14,32 @@ namespace {
 
 enum class StepEnd { Accepted, Exhausted, Cancelled };
 
-// The port's reads, while the fast write runs, return what has arrived at once, or else wait for
-// the first character at most the read total constant. The port's own time-outs come back when
-// this ends.
-class FirstArrivalReads {
+// The port's time-outs while the fast write runs: reads return what has arrived at once, or else
+// wait for the first character at most the read total constant; a write may take the line time
+// of its characters at the port's rate (rounded up to whole ms a character) and the reply margin.
+// The port's own time-outs come back when this ends.
+class FastPortTimeouts {
 public:
-    explicit FirstArrivalReads(serial::TBComPort& port)
+    explicit FastPortTimeouts(serial::TBComPort& port)
         : port_(port),
           saved_{port.Timeouts().ReadInterval(), port.Timeouts().ReadTotalMultiplier(),
-                 port.Timeouts().ReadTotalConstant()} {
-        port.Timeouts().SetReadInterval(-1);
-        port.Timeouts().SetReadTotalMultiplier(-1);
+                 port.Timeouts().ReadTotalConstant(), port.Timeouts().WriteTotalMultiplier(),
+                 port.Timeouts().WriteTotalConstant()} {
+        serial::TComTimeouts& timeouts = port.Timeouts();
+        timeouts.SetReadInterval(-1);
+        timeouts.SetReadTotalMultiplier(-1);
+        timeouts.SetWriteTotalMultiplier(static_cast<std::int32_t>(FastCharacterMs(serial::BaudRateValue(port.BaudRate()))));
+        timeouts.SetWriteTotalConstant(static_cast<std::int32_t>(kFastReplyMargin));
     }
-    ~FirstArrivalReads() {
+    ~FastPortTimeouts() {
         try {
             Restore();
         } catch (const serial::EComPort&) {
             // Leaving on a port error already: that error is the one to report.
         }
     }
-    FirstArrivalReads(const FirstArrivalReads&) = delete;
-    FirstArrivalReads& operator=(const FirstArrivalReads&) = delete;
+    FastPortTimeouts(const FastPortTimeouts&) = delete;
+    FastPortTimeouts& operator=(const FastPortTimeouts&) = delete;
 
     void Restore() {
         if (restored_) return;
@@ -43,28 +48,52 @@ public:
         timeouts.SetReadInterval(saved_[0]);
         timeouts.SetReadTotalMultiplier(saved_[1]);
         timeouts.SetReadTotalConstant(saved_[2]);
+        timeouts.SetWriteTotalMultiplier(saved_[3]);
+        timeouts.SetWriteTotalConstant(saved_[4]);
     }
 
 private:
     serial::TBComPort& port_;
-    std::int32_t saved_[3];
+    std::int32_t saved_[5];
     bool restored_ = false;
 };
+
+// Reads and throws away what arrives until nothing has come for quietMs; false when the user
+// cancels meanwhile.
+bool DrainUntilQuiet(const CommandContext& context, std::int64_t quietMs) {
+    constexpr std::int64_t kLookMs = 100;  // how often the user's cancel is looked at
+    serial::TBComPort& port = context.BComPort1;
+    std::int64_t quietUntil = context.Clock.NowMicroseconds() + quietMs * 1000;
+    for (;;) {
+        const std::int64_t left = quietUntil - context.Clock.NowMicroseconds();
+        if (left <= 0) return true;
+        context.Application.ProcessMessages();
+        if (context.CancelRequested) return false;
+        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>(std::min((left + 999) / 1000, kLookMs)));
+        if (!Read(context, kShortReplyLimit).empty()) quietUntil = context.Clock.NowMicroseconds() + quietMs * 1000;
+    }
+}
 
 // Sends CommandText until the device acknowledges it, at most kAttemptLimit times.
 StepEnd FastStep(const CommandContext& context, WriteState& state, StepKind kind) {
     int& failures = state.Delays[static_cast<int>(kind)];
     const std::uint32_t rate = serial::BaudRateValue(context.BComPort1.BaudRate());
     const int failedBefore = state.FailedAttempts;
+    const std::int64_t started = context.Clock.NowMicroseconds();
     for (int attempt = 0; attempt < kAttemptLimit; ++attempt) {
         context.Application.ProcessMessages();
         const std::uint32_t timeout = FastReplyTimeout(context.CommandText.size(), rate, failures);
         context.ReplyText = FastExchange(context, context.CommandText, timeout);
         LogSentFrame(context.MemoAbout, TextsOf(kind).Verb, context.CommandText);
         if (ReplyAccepted(context.ReplyText, TextsOf(kind).ReplyStart)) {
-            // Answers to the failed attempts may still be on their way: let them come and go
-            // before the next frame, which they must not acknowledge.
-            if (state.FailedAttempts > failedBefore) context.Clock.Sleep(timeout);
+            // After a failed attempt the answer taken may be one to an earlier attempt, the
+            // answers to the attempts after it still on their way, each as late as this one or
+            // a little later. None of them may acknowledge the next frame: let them come and go
+            // until the line has been quiet for as long as this step took and a time-out more.
+            if (state.FailedAttempts > failedBefore) {
+                const std::int64_t tookMs = (context.Clock.NowMicroseconds() - started + 999) / 1000;
+                if (!DrainUntilQuiet(context, tookMs + timeout)) return StepEnd::Cancelled;
+            }
             return StepEnd::Accepted;
         }
         ++state.FailedAttempts;
@@ -122,6 +151,10 @@ LoopEnd PageLoop(const CommandContext& context, WriteState& state) {
 
 }  // namespace
 
+std::uint32_t FastCharacterMs(std::uint32_t baudRate) {
+    return baudRate == 0 ? 1 : (10'000 + baudRate - 1) / baudRate;
+}
+
 std::uint32_t FastReplyTimeout(std::size_t frameLength, std::uint32_t baudRate, int failures) {
     const std::uint64_t bits = 10 * (std::uint64_t{frameLength} + kShortReplyLimit);
     const std::uint64_t lineMs = baudRate == 0 ? 0 : (bits * 1000 + baudRate - 1) / baudRate;
@@ -157,9 +190,9 @@ Outcome FastWriteFirmware(const CommandContext& context) {
     WriteState state;
     LoopEnd end{Outcome::Done};
     {
-        FirstArrivalReads reads(context.BComPort1);
+        FastPortTimeouts timeouts(context.BComPort1);
         end = PageLoop(context, state);
-        reads.Restore();
+        timeouts.Restore();
     }
     switch (end.outcome) {
         case Outcome::Done:

@@ -206,6 +206,93 @@ TEST_F(MainFormTest, FastWriteLetsNoLateAnswerAcknowledgeALaterFrame) {
     EXPECT_EQ(form.Label3.Caption(), "Автокалібровка: 2.0.0");
 }
 
+// Answers that come in order, each at least as late as the one before: the first erase's answer
+// comes after its time-out and ends the second attempt, whose own answer comes later still. The
+// second page's first erase goes unanswered: the second attempt's answer must not acknowledge it.
+TEST_F(MainFormTest, FastWriteLetsNoLateInOrderAnswerOfARetriedStepAcknowledgeTheNextStep) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 2});
+    form.FlashImage.assign(form.FlashImage.size(), 'F');
+    const std::int64_t timeout = 1000 * protocol::FastReplyTimeout(12, 115200, 0);
+    const std::int64_t lags[] = {timeout * 3 / 2, timeout * 2};  // the first two erases' answers
+    int erases = 0;
+    std::int64_t lastArrival = 0;
+    dev.Deliver = [&](const std::string& bytes, std::int64_t after) {
+        if (bytes.compare(0, 3, "k84") == 0 && erases < 2) after = lags[erases++];
+        const std::int64_t at = std::max(clock.NowMicroseconds() + after, lastArrival);
+        lastArrival = at;
+        comm.Deliver(bytes, at - clock.NowMicroseconds());
+    };
+    dev.Silent = [](const std::string& frame, int count) { return frame == "k040000080C;" && count == 2; };
+
+    application.Run([&] { form.FastWriteClick(); });
+
+    EXPECT_EQ(form.LastOutcome(), Outcome::Done);
+    EXPECT_EQ(dev.FramesOf("04"), (std::vector<std::string>{"k0400000004;", "k0400000004;", "k040000080C;",
+                                                            "k040000080C;"}));
+    EXPECT_EQ(form.Label3.Caption(), "Автокалібровка: 2.0.0");
+    // The second page's first erase went out once the line had been quiet after the last late answer.
+    const auto secondPage = FrameTimes(comm, "k040000080C;");
+    ASSERT_FALSE(secondPage.empty());
+    EXPECT_GT(secondPage[0], protocol::FastReplyTimeout(12, 115200, 0) * 1000 + lags[1]);
+}
+
+// The wait for the line to go quiet after a step of 101 attempts (the second page's erase; its
+// count runs over all erases, from 1) is long; Ctrl+Del ends it, and nothing more is sent.
+TEST_F(MainFormTest, FastWriteStopsWaitingForAQuietLineWhenCancelled) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+    const std::string erase = "k040000080C;";
+    dev.Silent = [&](const std::string& frame, int count) { return frame == erase && count < 101; };
+    application.When([&] { return dev.FramesOf("04").size() == 102; }, [&] { Key(toolkit::kVkDelete, toolkit::kCtrl); });
+
+    application.Run([&] { form.FastWriteClick(); });
+
+    EXPECT_EQ(form.LastOutcome(), Outcome::Cancelled);
+    EXPECT_EQ(dev.Frames().back(), erase);
+    const auto erases = FrameTimes(comm, erase);
+    ASSERT_EQ(erases.size(), 101u);
+    EXPECT_LT(clock.NowMicroseconds() - erases.back(), 1'000'000) << "the wait went on";
+}
+
+// At 9600 baud and below a write frame takes longer on the line than 1 ms a character: the fast
+// write gives each write the line time of its characters at the port's rate and a margin, and
+// gives the port its own write time-outs back at the end.
+TEST_F(MainFormTest, FastWriteGivesEveryWriteItsLineTimeAtThePortsRate) {
+    const struct {
+        int item;
+        std::uint32_t rate;
+    } cases[] = {{6, 9600}, {0, 110}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        auto& dev = Attach({.BlocksPerPage = 1, .BlockSize = 128, .PageCount = 1});
+        form.cbBaudRate.SetItemIndex(c.item);
+        comm.ClearCalls();
+        form.ButtonWrite.SetEnabled(true);
+
+        application.Run([&] { form.FastWriteClick(); });
+
+        ASSERT_EQ(form.LastOutcome(), Outcome::Done);
+        ASSERT_EQ(dev.FramesOf("05").size(), 1u);
+        // The time-outs in force at each write of the page loop, and at the end.
+        platform::CommTimeouts current{};
+        int loopWrites = 0;
+        for (const auto& call : comm.Calls()) {
+            if (call.Call == CommCall::SetCommTimeouts) current = call.Timeouts;
+            const std::string code = call.Data.substr(0, 3);
+            if (call.Call != CommCall::WriteFile || (code != "k04" && code != "k05" && code != "k06")) continue;
+            ++loopWrites;
+            const std::uint64_t lineMs = (10'000ull * call.Data.size() + c.rate - 1) / c.rate;
+            const std::uint64_t allowedMs = std::uint64_t{current.WriteTotalTimeoutMultiplier} * call.Data.size() +
+                                            current.WriteTotalTimeoutConstant;
+            EXPECT_GE(allowedMs, lineMs + protocol::kFastReplyMargin) << call.Data.substr(0, 3);
+            EXPECT_LE(allowedMs, lineMs + call.Data.size() + protocol::kFastReplyMargin) << call.Data.substr(0, 3);
+        }
+        EXPECT_EQ(loopWrites, 3);
+        const auto last = comm.Calls(CommCall::SetCommTimeouts).back().Timeouts;
+        EXPECT_EQ(last.WriteTotalTimeoutMultiplier, 1u);
+        EXPECT_EQ(last.WriteTotalTimeoutConstant, 1u);
+    }
+}
+
 TEST_F(MainFormTest, FastWriteRefusesWhatTheWriteCommandRefusesBeforeAnyErase) {
     struct Case {
         const char* description;

@@ -24,13 +24,19 @@ protected:
     }
 
     // firmware.hex: the first 8 pages of 512 bytes of the built-in firmware, with pages 2 and 5
-    // left blank (all FF), as Intel HEX records of 16 bytes (none for blank runs). Returns what a
-    // device of that many pages holds after a write of it: the firmware's bytes, FF beyond them.
+    // left blank (all FF). Returns what a device of that many pages holds after a write of it: the
+    // firmware's bytes, FF beyond them.
     std::string WriteFirmwareFile(std::size_t deviceBytes) {
         const ToolRun run = RunScript(QuotedTool() + " check --dump-image image.bin");
         EXPECT_EQ(run.code, 0) << run.err;
         std::string bytes = ReadFile(dir_ / "image.bin").substr(0, kFirmwareBytes);
         for (const std::size_t page : {2u, 5u}) bytes.replace(page * 512, 512, std::string(512, '\xFF'));
+        WriteHexFile(bytes);
+        return bytes + std::string(deviceBytes - bytes.size(), '\xFF');
+    }
+
+    // firmware.hex: bytes from address 0 as Intel HEX records of 16 bytes (none for blank runs).
+    void WriteHexFile(const std::string& bytes) {
         std::string text;
         for (std::size_t at = 0; at < bytes.size(); at += 16) {
             const std::string run16 = bytes.substr(at, 16);
@@ -48,7 +54,6 @@ protected:
             text += field;
         }
         std::ofstream(dir_ / "firmware.hex", std::ios::binary) << text << ":00000001FF\n";
-        return bytes + std::string(deviceBytes - bytes.size(), '\xFF');
     }
 };
 
@@ -87,6 +92,46 @@ TEST_F(FastWriteOverPty, EverySuccessLeavesTheImageInFlash) {
         ASSERT_EQ(flash.size(), expected.size());
         EXPECT_TRUE(flash == expected) << "the device's flash differs from the image";
     }
+}
+
+// A device that works a while after each frame and loses the frames that come meanwhile, whose
+// answers come late, in order, and now and then not at all; a firmware with data in its first and
+// last page only, so that erases follow each other and their answers ("k84...;" but for the
+// address) look alike. A write that ends with exit 0 has left the image in the device's flash;
+// one that does not end so has said so. The seeds fix the device's draws; how the host's attempts
+// meet them depends on timing, so each run is held only to that rule.
+TEST_F(FastWriteOverPty, ABusyLateLossyDeviceIsNeverReportedWrittenWhenItIsNot) {
+    constexpr std::size_t kPages = 16, kPageBytes = 2 * 64;
+    std::string firmware(kPages * kPageBytes, '\xFF');
+    for (std::size_t i = 0; i < kPageBytes; ++i) {
+        firmware[i] = static_cast<char>(0x10 + i % 0x60);
+        firmware[firmware.size() - kPageBytes + i] = static_cast<char>(0x80 - i % 0x60);
+    }
+    WriteHexFile(firmware);
+    const ToolRun check = Flash("check -H firmware.hex --dump-image image.bin");
+    ASSERT_EQ(check.code, 0) << check.err;
+    const std::string image = ReadFile(dir_ / "image.bin").substr(0, firmware.size());
+    ASSERT_EQ(image, firmware);
+
+    int written = 0;
+    for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        SimProcess sim({"--pages", std::to_string(kPages), "--blocks-per-page", "2", "--block-size", "64", "--describe",
+                        "171001", "--fill", "00", "--busy-ms", "20", "--answer-after", "10:40", "--drop-rate", "0.03",
+                        "--seed", seed});
+        const ToolRun run = FastWrite(sim);
+        const std::string flash = FlashOf(sim);
+        ASSERT_EQ(flash.size(), image.size());
+        if (run.code == 0) {
+            ++written;
+            EXPECT_TRUE(flash == image) << "exit 0, but the device's flash differs from the image\n" << run.out << run.err;
+        } else {
+            EXPECT_NE(run.err.find("error["), std::string::npos) << run.code << "\n" << run.out << run.err;
+        }
+    }
+    // The seeds spare identification, which does not retry the description, and 400 failed
+    // attempts are far off: the rule is held to writes that succeed.
+    EXPECT_GT(written, 0);
 }
 
 // The device hangs up in the middle of the write: a partial write, never the success. Right after

@@ -358,6 +358,44 @@ TEST(SimDevice, AnswersAfterTheGivenDelay) {
     EXPECT_GE(Clock::now() - sent, 190ms);
 }
 
+// Delays drawn per answer, answers cut in two: what arrives is still every answer whole, in the
+// order of the frames, none before the least delay.
+TEST(SimDevice, AnswersSpreadOverARangeOrSplitNeverOvertakeEachOther) {
+    SimProcess sim({"--answer-after", "20:150", "--split-rate", "0.5", "--seed", "5"});
+    HostLine line(sim.LinkPath());
+    std::string sent, expected;
+    for (int i = 0; i < 12; ++i) {
+        sent += i % 2 ? "k0303;" : "k0202;";
+        expected += i % 2 ? "k83" : "k82";
+    }
+    const auto start = Clock::now();
+    line.Send(sent);
+    std::string replies = line.ReadReply();
+    EXPECT_GE(Clock::now() - start, 20ms);
+    while (std::count(replies.begin(), replies.end(), ';') < 12) {
+        const std::string more = line.ReadReply();
+        if (more.empty()) break;
+        replies += more;
+    }
+    std::string codes;
+    for (std::size_t at = replies.find('k'); at != std::string::npos; at = replies.find('k', at + 1)) {
+        codes += replies.substr(at, 3);
+    }
+    EXPECT_EQ(codes, expected) << replies;
+}
+
+// A frame that ends while the device still works on the one before is lost; once the work is
+// done the device hears again.
+TEST(SimDevice, ABusyDeviceLosesTheFramesThatComeWhileItWorks) {
+    SimProcess sim({"--busy-ms", "300"});
+    HostLine line(sim.LinkPath());
+    line.Send("k0202;k0303;");
+    EXPECT_EQ(line.ReadReply().substr(0, 3), "k82");
+    EXPECT_EQ(line.Collect(100ms), "") << "the describe frame came while the device was busy";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(line.Exchange("k0303;").substr(0, 3), "k83");
+}
+
 // At 1200 baud a character takes 8.3 ms: the 6 characters of the frame and the 20 of the identify
 // answer take 217 ms on the line, and nothing of the answer comes earlier.
 TEST(SimDevice, APacedLineTakesTheLineTimeOfFrameAndAnswer) {
@@ -403,6 +441,10 @@ TEST(SimDevice, UsageErrorsExitWithTwo) {
         {"--link", link, "--drop-rate", "x"},
         {"--link", link, "--garbage-rate", "-0.1"},
         {"--link", link, "--answer-after", "10ms"},
+        {"--link", link, "--answer-after", "10:"},
+        {"--link", link, "--answer-after", "10:x"},
+        {"--link", link, "--busy-ms", "60001"},
+        {"--link", link, "--split-rate", "2"},
         {"--link", link, "--line-rate", "0"},
         {"--link", link, "--usb-latency", "0"},
         {"--link", link, "--fill", "ff"},

@@ -1,6 +1,7 @@
 // mtr508-sim: a simulated MT-R508 bootloader on a pseudo-terminal, for tests and ./run.
 // It answers the bootloader's frames, keeps the device's flash, and misbehaves on request:
-// late, lost or garbled answers, a hang-up after a number of frames.
+// late, lost, split or garbled answers, a busy device that loses frames, a hang-up after a number
+// of frames.
 
 #include <cerrno>
 #include <charconv>
@@ -46,7 +47,12 @@ constexpr const char* kUsage =
     "  --pages N               erase pages, 0..65535 (default 128)\n"
     "  --loader XX             bootloader version, two upper-case hex digits (default 02)\n"
     "  --describe TEXT         the device's description, sent as given (default 171001)\n"
-    "  --answer-after MS       wait before every answer, 0..60000 ms (default 0)\n"
+    "  --answer-after MS[:SPREAD]\n"
+    "                          wait before every answer MS ms, and with SPREAD up to SPREAD ms\n"
+    "                          more, drawn per answer; an answer never overtakes the one before\n"
+    "                          it (each 0..60000, default 0)\n"
+    "  --busy-ms N             after each frame it hears the device works N ms, 0..60000, and\n"
+    "                          frames that end meanwhile are lost (default 0)\n"
     "  --line-rate BAUD        pace the line as a serial line of that rate, 10 bits a character:\n"
     "                          a frame is heard when its last character would have arrived, an\n"
     "                          answer arrives when its last character would have been sent, one\n"
@@ -58,7 +64,9 @@ constexpr const char* kUsage =
     "                          digits (default FF)\n"
     "  --drop-rate P           fraction of answers lost, 0..1 (default 0)\n"
     "  --garbage-rate P        fraction of the other answers replaced by line noise, 0..1 (default 0)\n"
-    "  --seed S                seed of the losses (default 1)\n"
+    "  --split-rate P          fraction of the answers sent in two pieces, the second 1..20 ms\n"
+    "                          after the first, 0..1 (default 0)\n"
+    "  --seed S                seed of the losses, noise, delays and splits (default 1)\n"
     "  --hangup-after FRAMES   after that many well-formed frames (the last one answered), hang up\n"
     "                          the line and exit\n"
     "  --hangup-on CODE        the same after the first well-formed frame of that command code (two\n"
@@ -86,6 +94,9 @@ struct Options {
     std::string link;
     sim::DeviceConfig device;
     unsigned answerAfterMs = 0;
+    unsigned answerSpreadMs = 0;
+    unsigned busyMs = 0;
+    double splitRate = 0;
     std::uint64_t lineRate = 0;
     unsigned usbLatencyMs = 0;
     double dropRate = 0;
@@ -122,7 +133,8 @@ double ParseRate(const char* option, const char* text) {
 
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
-           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents };
+           kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents,
+           kBusyMs, kSplitRate };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -143,6 +155,8 @@ Options ParseOptions(int argc, char** argv) {
         {"fill", required_argument, nullptr, kFill},
         {"control", required_argument, nullptr, kControl},
         {"events", required_argument, nullptr, kEvents},
+        {"busy-ms", required_argument, nullptr, kBusyMs},
+        {"split-rate", required_argument, nullptr, kSplitRate},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -168,7 +182,19 @@ Options ParseOptions(int argc, char** argv) {
             }
             break;
         case kDescribe: options.device.description = optarg; break;
-        case kAnswerAfter: options.answerAfterMs = static_cast<unsigned>(ParseNumber("--answer-after", optarg, 0, 60000)); break;
+        case kAnswerAfter: {
+            std::string text = optarg;
+            const auto colon = text.find(':');
+            if (colon != std::string::npos) {
+                options.answerSpreadMs =
+                    static_cast<unsigned>(ParseNumber("--answer-after", text.c_str() + colon + 1, 0, 60000));
+                text.resize(colon);
+            }
+            options.answerAfterMs = static_cast<unsigned>(ParseNumber("--answer-after", text.c_str(), 0, 60000));
+            break;
+        }
+        case kBusyMs: options.busyMs = static_cast<unsigned>(ParseNumber("--busy-ms", optarg, 0, 60000)); break;
+        case kSplitRate: options.splitRate = ParseRate("--split-rate", optarg); break;
         case kDropRate: options.dropRate = ParseRate("--drop-rate", optarg); break;
         case kGarbageRate: options.garbageRate = ParseRate("--garbage-rate", optarg); break;
         case kSeed: options.seed = ParseNumber("--seed", optarg, 0, UINT64_MAX); break;
@@ -242,6 +268,7 @@ public:
     Simulator(Options options, int signalFd)
         : options_(std::move(options)), device_(options_.device), signalFd_(signalFd),
           losses_(options_.seed), noise_(options_.seed ^ 0x9E3779B97F4A7C15u),
+          delays_(options_.seed ^ 0xC2B2AE3D27D4EB4Fu), splits_(options_.seed ^ 0x165667B19E3779F9u),
           paced_(options_.lineRate, std::chrono::milliseconds(options_.usbLatencyMs), SteadyClock::now()) {
         line_.emplace(options_.link);
         if (!options_.control.empty()) OpenControl();
@@ -359,6 +386,11 @@ private:
         }
         auto body = splitter_.Push(c);
         if (!body) return;
+        if (at < busyUntil_) {
+            Log("<- k" + Printable(*body) + ";  (lost: the device is busy)");
+            return;
+        }
+        busyUntil_ = at + std::chrono::milliseconds(options_.busyMs);
         const auto result = device_.Receive(*body);
         if (result.wellFormed && body->rfind("04000000", 0) == 0) ++passes_;
         std::string entry = "<- k" + Printable(*body) + ";";
@@ -381,7 +413,19 @@ private:
         } else {
             Log(entry);
         }
-        const auto due = paced_.Answered(at + std::chrono::milliseconds(options_.answerAfterMs), answer.size());
+        unsigned delayMs = options_.answerAfterMs;
+        if (options_.answerSpreadMs) delayMs += static_cast<unsigned>(delays_() % (options_.answerSpreadMs + 1));
+        const auto start = at + std::chrono::milliseconds(delayMs);
+        if (options_.splitRate > 0 && Draw(splits_) < options_.splitRate && answer.size() > 1) {
+            // The paced line keeps the pieces, and the answers after them, in order.
+            const std::size_t cut = 1 + splits_() % (answer.size() - 1);
+            const auto gap = std::chrono::milliseconds(1 + splits_() % 20);
+            const auto first = paced_.Answered(start, cut);
+            pending_.push_back({first, answer.substr(0, cut)});
+            pending_.push_back({paced_.Answered(first + gap, answer.size() - cut), answer.substr(cut)});
+            return;
+        }
+        const auto due = paced_.Answered(start, answer.size());
         pending_.push_back({due, std::move(answer)});
     }
 
@@ -501,6 +545,9 @@ private:
     int signalFd_;
     std::mt19937_64 losses_;  // one draw per answer, so a seed loses the same answers every run
     std::mt19937_64 noise_;   // drawn apart, so that noise does not change which answers are lost
+    std::mt19937_64 delays_;  // the same for the delays within the spread
+    std::mt19937_64 splits_;  // and for the split answers
+    SteadyClock::time_point busyUntil_{};
     sim::PacedLine paced_;
     std::deque<Incoming> incoming_;
     std::deque<PendingAnswer> pending_;
