@@ -7,9 +7,10 @@
 #include "platform/Desktop.h"
 #include "platform/FineTimer.h"
 #include "protocol/CancelAndReset.h"
-#include "protocol/FastWrite.h"
+#include "protocol/FrameLog.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
+#include "protocol/WriteSteps.h"
 #include "resources/BuiltInFirmware.h"
 #include "serial/ListSerialPorts.h"
 
@@ -116,11 +117,103 @@ void TMainForm::FormCreate() {
     LabelNameOfHex.SetCaption(kStatusReady);
 }
 
-protocol::CommandContext TMainForm::CommandContext() {
-    return {Application(), services_.Clock, BComPort1, *this, cbPort, cbBaudRate, LabelNameOfHex, Label3,
-            ProgressbarReadWrite, ProgressbarWrite, TextTerminal, MemoAbout, ButtonConect, ButtonOpenHex,
-            ButtonWrite, FlashImage, FlashImageEnd, DeviceInfo, InfoReply, ReplyCode, ReplyText, CommandText,
-            CancelRequested, WritePhase, OpenDialogFileName, ForceVersion, StopRequested};
+protocol::PortLine TMainForm::Line() {
+    return {BComPort1, cbPort.Text(), cbBaudRate.ItemIndex(), services_.Clock};
+}
+
+template <typename Command>
+protocol::CommandResult TMainForm::RunSession(Command&& command, protocol::CommandOptions options) {
+    const protocol::FirmwareImage image{FlashImage, FlashImageEnd, OpenDialogFileName};
+    protocol::Session session(Line(), *this, {CancelRequested, StopRequested}, options, &image);
+    struct Keep {
+        TMainForm& form;
+        protocol::Session& session;
+        ~Keep() {
+            form.InfoReply = session.InfoReply;
+            form.ReplyCode = session.ReplyCode;
+            form.ReplyText = session.ReplyText;
+            form.CommandText = session.CommandText;
+        }
+    } keep{*this, session};
+    return command(session);
+}
+
+void TMainForm::Pump() {
+    Application().ProcessMessages();
+}
+
+void TMainForm::Attention() {
+    Application().BringToFront();
+}
+
+void TMainForm::Status(const std::string& text) {
+    LabelNameOfHex.SetCaption(text);
+}
+
+void TMainForm::Description(const std::string& text) {
+    MemoAbout.SetText(text);
+}
+
+void TMainForm::LogLine(std::string_view verb, std::string_view frame) {
+    protocol::LogSentFrame(MemoAbout, verb, frame);
+}
+
+void TMainForm::Progressed(const protocol::Progress& progress) {
+    ProgressbarReadWrite.SetMaxValue(progress.Of);
+    ProgressbarReadWrite.SetProgress(progress.Value);
+    if (progress.Blocks > 0) ProgressbarWrite.SetMax(progress.Blocks);
+    ProgressbarWrite.SetPosition(progress.Block);
+}
+
+void TMainForm::Delays(const int (&delays)[3]) {
+    Label3.SetCaption(protocol::CalibrationText(delays));
+}
+
+void TMainForm::Sounded(protocol::Sound sound) {
+    if (sound != protocol::Sound::FailureTones) {
+        Application().MessageBeep(static_cast<std::uint32_t>(sound));
+        return;
+    }
+    Application().Beep(1200, 200);
+    Application().Beep(800, 200);
+    Application().Beep(500, 200);
+}
+
+void TMainForm::Shown(const protocol::Message& message) {
+    using protocol::MessageId;
+    switch (message.Id) {
+        case MessageId::LoaderRefused:
+            if (writing_) ButtonOpenHex.SetEnabled(false);
+            [[fallthrough]];
+        case MessageId::NotFound: TextTerminal.Clear(); break;
+        case MessageId::Identified: ButtonOpenHex.SetEnabled(true); break;
+        case MessageId::EraseFailed:
+        case MessageId::WriteFailed:
+        case MessageId::FlashFailed:
+        case MessageId::Written:
+            cbPort.SetEnabled(true);
+            cbBaudRate.SetEnabled(true);
+            ButtonConect.SetEnabled(true);
+            break;
+        default: break;
+    }
+    Application().ShowMessage(message.Text);
+}
+
+void TMainForm::DeviceFound(const protocol::DeviceInfo& info) {
+    DeviceInfo = info;
+}
+
+void TMainForm::WriteBegins() {
+    ButtonOpenHex.SetEnabled(true);
+    cbPort.SetEnabled(false);
+    cbBaudRate.SetEnabled(false);
+    ButtonConect.SetEnabled(false);
+    ButtonWrite.SetEnabled(false);
+}
+
+void TMainForm::PhaseChanged(protocol::WritePhase phase) {
+    WritePhase = phase;
 }
 
 template <typename Command>
@@ -155,15 +248,32 @@ void TMainForm::RunDeviceCommand(Command&& command) {
 }
 
 void TMainForm::ButtonWriteClick() {
-    RunDeviceCommand([this] { return protocol::WriteFirmware(CommandContext()); });
+    RunWrite(protocol::ExchangePolicy::Specified);
 }
 
 void TMainForm::FastWriteClick() {
-    RunDeviceCommand([this] { return protocol::FastWriteFirmware(CommandContext()); });
+    RunWrite(protocol::ExchangePolicy::Fast);
+}
+
+void TMainForm::RunWrite(protocol::ExchangePolicy policy) {
+    RunDeviceCommand([this, policy] {
+        writing_ = true;
+        const auto result = RunSession(protocol::WriteFirmware, {.Policy = policy, .ForceVersion = ForceVersion});
+        if (result.Outcome == CommandOutcome::Done) {
+            FocusControl(ButtonConect);
+            ButtonWrite.SetEnabled(false);
+        }
+        return result.Outcome;
+    });
 }
 
 void TMainForm::ButtonConectClick() {
-    RunDeviceCommand([this] { return protocol::IdentifyCommand(CommandContext()); });
+    RunDeviceCommand([this] {
+        writing_ = false;
+        const auto result = RunSession(protocol::IdentifyCommand);
+        if (result.Outcome == CommandOutcome::Identified) FocusControl(ButtonOpenHex);
+        return result.Outcome;
+    });
 }
 
 void TMainForm::ButtonOpenHexClick() {
@@ -190,17 +300,26 @@ void TMainForm::FormKeyDown(std::uint16_t key, unsigned shift) {
     } else if (key == toolkit::kVkE && ctrl && (shift & toolkit::kShift) != 0) {
         SetOuterHeight(kExpandedOuterHeight);
     } else if (key == toolkit::kVkDelete && ctrl) {
-        protocol::CancelWrite(CommandContext());
+        CancelWrite();
     } else if (key == toolkit::kVkR && ctrl) {
         RunExclusive([this] {
             RefreshPorts();
             return CommandOutcome::None;
         });
     } else if (key == toolkit::kVkL && ctrl) {
-        RunDeviceCommand([this] {
-            return protocol::ResetDevice(CommandContext()) ? CommandOutcome::Reset : CommandOutcome::ResetUnanswered;
-        });
+        RunDeviceCommand([this] { return RunSession(protocol::ResetDevice).Outcome; });
     }
+}
+
+void TMainForm::CancelWrite() {
+    if (ProgressbarReadWrite.Progress() == 0) return;
+    CancelRequested = true;
+    ButtonConect.SetEnabled(true);
+    ButtonOpenHex.SetEnabled(true);
+    ButtonWrite.SetEnabled(true);
+    cbPort.SetEnabled(true);
+    cbBaudRate.SetEnabled(true);
+    protocol::ReportCancel(*this);
 }
 
 void TMainForm::RefreshPorts() {

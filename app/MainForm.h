@@ -8,9 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/SerialCommRegistry.h"
-#include "protocol/CommandContext.h"
+#include "protocol/CommandObserver.h"
+#include "protocol/CommandResult.h"
+#include "protocol/PortLine.h"
+#include "protocol/Session.h"
 #include "protocol/DeviceInfo.h"
 #include "protocol/Outcome.h"
+#include "protocol/WritePhase.h"
 #include "serial/TBComPort.h"
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
@@ -47,7 +51,9 @@ inline constexpr const char* kBusyMessage = "Зачекайте: виконує�
 
 using CommandOutcome = protocol::Outcome;
 
-class TMainForm : public toolkit::Form {
+// The window is one front end of the device commands: its handlers run them and it observes
+// them, setting its controls from what they tell.
+class TMainForm : public toolkit::Form, public protocol::CommandObserver {
 public:
     explicit TMainForm(Services services);
 
@@ -57,7 +63,8 @@ public:
     // Handlers. The constructor wires each control's OnClick / OnChange to its handler, so a back
     // end only clicks, picks and passes keys, inside Application::Run.
     void ButtonWriteClick();
-    // The command line's fast write (protocol/FastWrite.h), run as the Write command is run.
+    // The Write command with the fast exchange policy (protocol/FastWrite.h), run as the Write
+    // command is run.
     void FastWriteClick();
     void ButtonConectClick();
     void ButtonOpenHexClick();
@@ -124,8 +131,22 @@ public:
     // Set by the command line only: asked before anything is erased whether to stop the write.
     std::function<bool()> StopRequested;
 
-    // The controls and state that the device commands work on.
-    protocol::CommandContext CommandContext();
+    // The port and rate chosen in the window, and its clock.
+    protocol::PortLine Line();
+
+    // What the device commands tell: the controls are set from it.
+    void Pump() override;
+    void Attention() override;
+    void Status(const std::string& text) override;
+    void Description(const std::string& text) override;
+    void LogLine(std::string_view verb, std::string_view frame) override;
+    void Progressed(const protocol::Progress& progress) override;
+    void Delays(const int (&delays)[3]) override;
+    void Sounded(protocol::Sound sound) override;
+    void Shown(const protocol::Message& message) override;
+    void DeviceFound(const protocol::DeviceInfo& info) override;
+    void WriteBegins() override;
+    void PhaseChanged(protocol::WritePhase phase) override;
 
     toolkit::Application& Application() { return services_.Application; }
     const app::Services& System() const { return services_; }
@@ -140,10 +161,20 @@ private:
     template <typename Command>
     void RunDeviceCommand(Command&& command);
     void RefreshPorts();
+    void RunWrite(protocol::ExchangePolicy policy);
+    // Ctrl+Del: while the page gauge stands above 0, stops the running write at its next page or
+    // failed attempt and gives the controls back at once.
+    void CancelWrite();
+    // Runs a device command on a session of the window's line, image and stop; the exchange's
+    // state is kept in the window's fields however the command ends.
+    template <typename Command>
+    protocol::CommandResult RunSession(Command&& command, protocol::CommandOptions options = {});
 
     app::Services services_;
     CommandOutcome lastOutcome_ = CommandOutcome::None;
     bool busy_ = false;
+    // The command whose events arrive: a refused loader disables Open only in a write.
+    bool writing_ = false;
 };
 
 }  // namespace app

@@ -1,30 +1,21 @@
 #include "protocol/CancelAndReset.h"
 
-#include "platform/Desktop.h"
 #include "protocol/Exchanges.h"
 
 namespace protocol {
 
-bool CancelWrite(const CommandContext& context) {
-    if (context.ProgressbarReadWrite.Progress() == 0) return false;
-    context.CancelRequested = true;
-    context.ButtonConect.SetEnabled(true);
-    context.ButtonOpenHex.SetEnabled(true);
-    context.ButtonWrite.SetEnabled(true);
-    context.cbPort.SetEnabled(true);
-    context.cbBaudRate.SetEnabled(true);
-    context.LabelNameOfHex.SetCaption(kStatusStoppedByUser);
-    context.Application.ShowMessage(kCancelledMessage);
-    return true;
+void ReportCancel(CommandObserver& observer) {
+    observer.Status(kStatusStoppedByUser);
+    observer.Shown({MessageId::Cancelled, MessageKind::Warning, std::nullopt, kCancelledMessage});
 }
 
-bool ResetDevice(const CommandContext& context) {
-    OpenChosenPort(context);
-    const bool answered = ResetSequence(context);
-    context.Application.MessageBeep(platform::kMbIconExclamation);
-    context.BComPort1.Close();
-    context.Application.ShowMessage(kDeviceResetMessage);
-    return answered;
+CommandResult ResetDevice(Session& session) {
+    OpenLine(session.Line);
+    const bool answered = ResetSequence(session);
+    session.Play(Sound::Exclamation);
+    session.Line.Port.Close();
+    session.Show(MessageId::DeviceReset, MessageKind::Result, Sound::Exclamation, kDeviceResetMessage);
+    return session.Finish(answered ? Outcome::Reset : Outcome::ResetUnanswered);
 }
 
 }  // namespace protocol

@@ -1,6 +1,8 @@
 #pragma once
-// Ctrl+Del: stop a running write and give the controls back. Ctrl+L: reset the device.
-#include "protocol/CommandContext.h"
+// The user's cancel of a running write, as it is told; and the Reset command.
+#include "protocol/CommandObserver.h"
+#include "protocol/CommandResult.h"
+#include "protocol/Session.h"
 
 namespace protocol {
 
@@ -9,13 +11,12 @@ inline constexpr const char* kCancelledMessage =
     "                   Зупинено користувачем!\r\n         Мікропрограма записана частково!\r\nНеобхідно повторно вибрати файл прошивки,\r\n    і провести запис, інакще в подальшому\r\n             прилад буде не працездатний!";
 inline constexpr const char* kDeviceResetMessage = "Скинуто прилад!!!";
 
-// Does nothing while the page gauge stands at 0; otherwise sets CancelRequested, enables the
-// command controls and tells the user. Touches neither the port nor the device. True when it
-// acted.
-bool CancelWrite(const CommandContext& context);
+// Tells the observer that the user stopped the write: the status and the message. The write
+// itself ends at its next page or failed attempt, once the stop request's Cancelled is set.
+void ReportCancel(CommandObserver& observer);
 
-// Opens the chosen port, sends the reset sequence, closes the port and tells the user, whether or
-// not the device answered. True when anything came back (for front ends that report it).
-bool ResetDevice(const CommandContext& context);
+// Opens the line, sends the reset sequence, closes the port and tells the user, whether or not
+// the device answered: Reset when anything came back, else ResetUnanswered.
+CommandResult ResetDevice(Session& session);
 
 }  // namespace protocol

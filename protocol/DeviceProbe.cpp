@@ -12,49 +12,49 @@ namespace {
 
 constexpr int kWakeUps = 5;
 
-Presence Probe(const CommandContext& context) {
+Presence Probe(const PortLine& line) {
     for (int i = 0; i < kWakeUps; ++i) {
-        Send(context, kWakeUpString);
-        context.Clock.Sleep(50);
+        Send(line, kWakeUpString);
+        line.Clock.Sleep(50);
     }
-    Send(context, kIdentifyFrame);
-    context.Clock.Sleep(100);
-    const std::string reply = Read(context, kIdentifyReplyLimit);
+    Send(line, kIdentifyFrame);
+    line.Clock.Sleep(100);
+    const std::string reply = Read(line, kIdentifyReplyLimit);
     return ReplyCodeOf(reply) == kIdentifyReplyCode ? Presence::Answered : Presence::Silent;
 }
 
 }  // namespace
 
-Presence ProbeDevice(const CommandContext& context) {
+Presence ProbeDevice(const PortLine& line) {
     Presence presence = Presence::NoPort;
     try {
-        OpenChosenPort(context);
-        presence = Probe(context);
+        OpenLine(line);
+        presence = Probe(line);
     } catch (const serial::EComPort& error) {
         // Held by another program, the port is still there; missing or lost, it is not.
         presence = std::string(error.what()) == serial::kPortInUseMessage ? Presence::Busy : Presence::NoPort;
     }
     try {
-        context.BComPort1.Close();
+        line.Port.Close();
     } catch (const serial::EComPort&) {
         // A port lost under the probe may fail to close; it is gone either way.
     }
     return presence;
 }
 
-bool WaitForDevice(const CommandContext& context, const std::function<bool()>& stop) {
+bool WaitForDevice(const PortLine& line, const std::function<bool()>& stop) {
     for (;;) {
         if (stop && stop()) return false;
-        if (ProbeDevice(context) == Presence::Answered) return true;
-        context.Clock.Sleep(kProbePauseMs);
+        if (ProbeDevice(line) == Presence::Answered) return true;
+        line.Clock.Sleep(kProbePauseMs);
     }
 }
 
-bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& stop) {
+bool WaitUntilGone(const PortLine& line, const std::function<bool()>& stop) {
     int silent = 0;
     for (;;) {
         if (stop && stop()) return false;
-        switch (ProbeDevice(context)) {
+        switch (ProbeDevice(line)) {
             case Presence::NoPort: return true;
             case Presence::Silent:
                 if (++silent >= kSilentProbesUntilGone) return true;
@@ -62,7 +62,7 @@ bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& s
             case Presence::Busy:  // the port taken by another program: no sign that the device went
             case Presence::Answered: silent = 0; break;
         }
-        context.Clock.Sleep(kProbePauseMs);
+        line.Clock.Sleep(kProbePauseMs);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "protocol/CommandContext.h"
+#include "protocol/PortLine.h"
 
 namespace protocol {
 
@@ -22,16 +22,16 @@ enum class Presence {
 inline constexpr std::uint32_t kProbePauseMs = 200;
 inline constexpr int kSilentProbesUntilGone = 3;
 
-// Opens the port chosen in the window, wakes the device up, sends the identify command once and
+// Opens the line's port, wakes the device up, sends the identify command once and
 // reads its reply, and closes the port again.
-Presence ProbeDevice(const CommandContext& context);
+Presence ProbeDevice(const PortLine& line);
 
 // Probes until a device answers (true), or until stop() returns true between probes (false).
-bool WaitForDevice(const CommandContext& context, const std::function<bool()>& stop);
+bool WaitForDevice(const PortLine& line, const std::function<bool()>& stop);
 
 // Probes until the device is gone (true): its port is missing, or kSilentProbesUntilGone probes
 // in a row went unanswered (a port held by another program counts as an answer, not a silence);
 // or until stop() returns true between probes (false).
-bool WaitUntilGone(const CommandContext& context, const std::function<bool()>& stop);
+bool WaitUntilGone(const PortLine& line, const std::function<bool()>& stop);
 
 }  // namespace protocol

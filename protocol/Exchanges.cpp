@@ -1,36 +1,36 @@
 #include "protocol/Exchanges.h"
 
 #include "protocol/CommandFrame.h"
+#include "protocol/Session.h"
 
 namespace protocol {
 
-void OpenChosenPort(const CommandContext& context) {
-    serial::TBComPort& port = context.BComPort1;
+void OpenLine(const PortLine& line) {
+    serial::TBComPort& port = line.Port;
     port.Close();
-    port.SetPort(context.cbPort.Text());
-    const int rate = context.cbBaudRate.ItemIndex();
-    if (rate >= 0) port.SetBaudRate(static_cast<serial::TBaudRate>(rate));
+    port.SetPort(line.Name);
+    if (line.Rate >= 0) port.SetBaudRate(static_cast<serial::TBaudRate>(line.Rate));
     port.Open();
 }
 
-void Send(const CommandContext& context, const std::string& text) {
-    context.BComPort1.WriteString(text);
+void Send(const PortLine& line, const std::string& text) {
+    line.Port.WriteString(text);
 }
 
-std::string Read(const CommandContext& context, int count) {
+std::string Read(const PortLine& line, int count) {
     std::string text;
-    context.BComPort1.ReadString(text, count);
+    line.Port.ReadString(text, count);
     return text;
 }
 
-bool ResetSequence(const CommandContext& context) {
-    Send(context, kResetFrame);
-    context.Clock.Sleep(100);
-    context.ReplyText = Read(context, kShortReplyLimit);
-    const bool answered = !context.ReplyText.empty();
-    Send(context, kResetFrame);
-    context.ReplyText = Read(context, kShortReplyLimit);
-    return answered || !context.ReplyText.empty();
+bool ResetSequence(Session& session) {
+    Send(session.Line, kResetFrame);
+    session.Line.Clock.Sleep(100);
+    session.ReplyText = Read(session.Line, kShortReplyLimit);
+    const bool answered = !session.ReplyText.empty();
+    Send(session.Line, kResetFrame);
+    session.ReplyText = Read(session.Line, kShortReplyLimit);
+    return answered || !session.ReplyText.empty();
 }
 
 }  // namespace protocol

@@ -3,24 +3,26 @@
 // reset sequence.
 #include <string>
 
-#include "protocol/CommandContext.h"
+#include "protocol/PortLine.h"
 
 namespace protocol {
+
+class Session;
 
 inline constexpr int kIdentifyReplyLimit = 40;
 inline constexpr int kDescribeReplyLimit = 1000;
 inline constexpr int kShortReplyLimit = 20;
 
-// Closes the port, gives it the port and rate chosen in the window, and opens it; raises
-// EComPort when it cannot be opened.
-void OpenChosenPort(const CommandContext& context);
+// Closes the port, gives it the line's name and rate, and opens it; raises EComPort when it
+// cannot be opened.
+void OpenLine(const PortLine& line);
 
-void Send(const CommandContext& context, const std::string& text);
+void Send(const PortLine& line, const std::string& text);
 // Up to count characters: whatever arrives before the port's read time-outs end.
-std::string Read(const CommandContext& context, int count);
+std::string Read(const PortLine& line, int count);
 
 // "k0101;", wait 100 ms, read a short reply; "k0101;" again and read at once. Neither reply is
 // tested; both land in ReplyText. True when anything at all came back.
-bool ResetSequence(const CommandContext& context);
+bool ResetSequence(Session& session);
 
 }  // namespace protocol

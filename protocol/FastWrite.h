@@ -1,6 +1,7 @@
 #pragma once
-// The command line's fast write: the same identification, checks, frames and reply tests as the
-// Write command, with exchanges that end as soon as a reply has come. An exchange waits for its
+// The fast exchange policy of the Write command (the command line's --fast): the same
+// identification, checks, frames and reply tests, with exchanges that end as soon as a reply has
+// come. An exchange waits for its
 // reply at most the line time of the frame and of a reply at the port's rate, a margin, and 1 ms
 // more for each failed attempt of its kind so far; a write may take the frame's line time at the
 // port's rate and the margin. Before each frame the input that waits is thrown away. An answer
@@ -16,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/CommandContext.h"
-#include "protocol/Outcome.h"
+#include "protocol/PortLine.h"
+#include "serial/TBComPort.h"
 
 namespace protocol {
 
@@ -38,10 +39,25 @@ bool ImageBlank(std::string_view image, std::uint32_t address, std::size_t bytes
 
 // Discards the input that waits, sends frame, and returns what came back up to and including the
 // first ";", or all that came when timeoutMs passed first (measured from before the send).
-std::string FastExchange(const CommandContext& context, const std::string& frame, std::uint32_t timeoutMs);
+std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs);
 
-// The write from identification to its end; every end has been reported to the user, as the
-// Write command reports it.
-Outcome FastWriteFirmware(const CommandContext& context);
+// The port's time-outs while the fast policy runs: reads return what has arrived at once, or else
+// wait for the first character at most the read total constant; a write may take the line time
+// of its characters at the port's rate (rounded up to whole ms a character) and the reply margin.
+// The port's own time-outs come back with Restore or when this ends.
+class FastPortTimeouts {
+public:
+    explicit FastPortTimeouts(serial::TBComPort& port);
+    ~FastPortTimeouts();
+    FastPortTimeouts(const FastPortTimeouts&) = delete;
+    FastPortTimeouts& operator=(const FastPortTimeouts&) = delete;
+
+    void Restore();
+
+private:
+    serial::TBComPort& port_;
+    std::int32_t saved_[5];
+    bool restored_ = false;
+};
 
 }  // namespace protocol

@@ -1,7 +1,6 @@
 #include "protocol/IdentifyDevice.h"
 
 #include "platform/CodePage1251.h"
-#include "platform/Desktop.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/Description.h"
 #include "protocol/Exchanges.h"
@@ -14,91 +13,89 @@ constexpr int kWakeUps = 5;
 constexpr int kIdentifyTries = 5;
 
 // The displays and texts that a refused identification leaves.
-void ClearAfterRefusal(const CommandContext& context) {
-    context.LabelNameOfHex.SetCaption(kStatusReadyToWrite);
-    context.ProgressbarReadWrite.SetProgress(0);
+void ClearAfterRefusal(Session& session) {
+    session.Status(kStatusReadyToWrite);
+    session.Gauge(0);
+    session.Description("");
 }
 
 }  // namespace
 
-Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant) {
-    toolkit::Application& application = context.Application;
-    toolkit::Gauge& gauge = context.ProgressbarReadWrite;
-    if (variant == IdentifyVariant::Identify) application.MessageBeep(platform::kMbIconQuestion);
+Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
+    const PortLine& line = session.Line;
+    if (variant == IdentifyVariant::Identify) session.Play(Sound::Question);
 
-    OpenChosenPort(context);
+    OpenLine(line);
 
-    context.ProgressbarWrite.SetPosition(0);
-    context.Label3.SetCaption(kCalibrationZero);
-    gauge.SetMaxValue(100);
-    gauge.SetProgress(0);
+    session.Blocks(0);
+    const int zero[3] = {0, 0, 0};
+    session.Delays(zero);
+    session.Gauge(0, 100);
 
+    std::int64_t gauge = 0;
     for (int i = 0; i < kWakeUps; ++i) {
-        Send(context, kWakeUpString);
-        gauge.AddProgress(10);
-        if (WaitUnlessStopped(context, 50)) return EndStopped(context);
+        Send(line, kWakeUpString);
+        session.Gauge(gauge += 10);
+        if (WaitUnlessStopped(session, 50)) return EndStopped(session);
     }
 
     // The one point of identification at which the user's keys and clicks are handled.
-    application.ProcessMessages();
+    session.Pump();
 
     for (int i = 0; i < kIdentifyTries; ++i) {
-        Send(context, kIdentifyFrame);
-        gauge.AddProgress(10);
-        if (WaitUnlessStopped(context, 100)) return EndStopped(context);
-        context.InfoReply = Read(context, kIdentifyReplyLimit);
-        if (!context.InfoReply.empty() && context.InfoReply.back() == ';') break;
+        Send(line, kIdentifyFrame);
+        session.Gauge(gauge += 10);
+        if (WaitUnlessStopped(session, 100)) return EndStopped(session);
+        session.InfoReply = Read(line, kIdentifyReplyLimit);
+        if (!session.InfoReply.empty() && session.InfoReply.back() == ';') break;
     }
-    context.ReplyCode = ReplyCodeOf(context.InfoReply);
+    session.ReplyCode = ReplyCodeOf(session.InfoReply);
 
-    application.BringToFront();
+    session.Attention();
 
-    if (context.ReplyCode != kIdentifyReplyCode) {
-        application.MessageBeep(platform::kMbIconHand);
-        ClearAfterRefusal(context);
-        context.TextTerminal.Clear();
-        context.MemoAbout.Clear();
-        context.BComPort1.Close();
-        application.ShowMessage(variant == IdentifyVariant::Identify ? kNotFoundIdentifyMessage
-                                                                     : kNotFoundWriteMessage);
+    if (session.ReplyCode != kIdentifyReplyCode) {
+        session.Play(Sound::Hand);
+        ClearAfterRefusal(session);
+        line.Port.Close();
+        session.Show(MessageId::NotFound, MessageKind::Error, Sound::Hand,
+                     variant == IdentifyVariant::Identify ? kNotFoundIdentifyMessage : kNotFoundWriteMessage);
         return Outcome::DeviceNotFound;
     }
 
-    context.DeviceInfo = DecodeDeviceInfo(context.InfoReply);
+    session.Info = DecodeDeviceInfo(session.InfoReply);
+    session.Result.Identified = true;
+    session.Result.Device = session.Info;
+    session.Observer.DeviceFound(session.Info);
 
-    if (context.DeviceInfo.LoaderVersion != kSupportedLoaderVersion) {
-        application.MessageBeep(platform::kMbIconAsterisk);
-        ClearAfterRefusal(context);
-        if (variant == IdentifyVariant::Write) context.ButtonOpenHex.SetEnabled(false);
-        context.TextTerminal.Clear();
-        context.MemoAbout.Clear();
-        application.ShowMessage(platform::Cp1251ToUtf8(context.DeviceInfo.LoaderVersion) + kUnknownLoaderSuffix);
+    if (session.Info.LoaderVersion != kSupportedLoaderVersion) {
+        session.Play(Sound::Asterisk);
+        ClearAfterRefusal(session);
+        session.Show(MessageId::LoaderRefused, MessageKind::Error, Sound::Asterisk,
+                     platform::Cp1251ToUtf8(session.Info.LoaderVersion) + kUnknownLoaderSuffix);
         return Outcome::LoaderRefused;
     }
 
-    context.MemoAbout.Clear();
-    Send(context, kDescribeFrame);
-    gauge.AddProgress(20);
-    if (WaitUnlessStopped(context, 1000)) return EndStopped(context);
-    context.InfoReply = Read(context, kDescribeReplyLimit);
-    gauge.SetProgress(0);
-    context.MemoAbout.SetText(DescriptionMemoText(
-        context.InfoReply, variant == IdentifyVariant::Identify ? kNoDescriptionIdentify : kNoDescriptionWrite));
+    session.Description("");
+    Send(line, kDescribeFrame);
+    session.Gauge(gauge += 20);
+    if (WaitUnlessStopped(session, 1000)) return EndStopped(session);
+    session.InfoReply = Read(line, kDescribeReplyLimit);
+    session.Gauge(0);
+    session.Description(DescriptionMemoText(
+        session.InfoReply, variant == IdentifyVariant::Identify ? kNoDescriptionIdentify : kNoDescriptionWrite));
     return Outcome::Identified;
 }
 
-Outcome IdentifyCommand(const CommandContext& context) {
-    const Outcome outcome = IdentifyDevice(context, IdentifyVariant::Identify);
-    if (outcome != Outcome::Identified) return outcome;
+CommandResult IdentifyCommand(Session& session) {
+    const Outcome outcome = IdentifyDevice(session, IdentifyVariant::Identify);
+    if (outcome != Outcome::Identified) return session.Finish(outcome);
 
-    toolkit::Application& application = context.Application;
-    context.ButtonOpenHex.SetEnabled(true);
-    application.MessageBeep(platform::kMbIconAsterisk);
-    application.ShowMessage(kIdentifiedPrefix + context.MemoAbout.Text());
-    application.ShowMessage(kOpenHexMessage);
-    context.LabelNameOfHex.SetCaption(kStatusOpenHex);
-    context.Form.FocusControl(context.ButtonOpenHex);
-    return Outcome::Identified;
+    session.Play(Sound::Asterisk);
+    session.Show(MessageId::Identified, MessageKind::Result, Sound::Asterisk,
+                 kIdentifiedPrefix + session.Result.Description);
+    session.Show(MessageId::OpenHex, MessageKind::Prompt, std::nullopt, kOpenHexMessage);
+    session.Status(kStatusOpenHex);
+    return session.Finish(Outcome::Identified);
 }
 
 }  // namespace protocol

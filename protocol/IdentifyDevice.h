@@ -1,8 +1,9 @@
 #pragma once
 // Finding the bootloader on the chosen port, checking its version, reading the geometry and the
 // description: the Identify command and the first phase of the Write command.
-#include "protocol/CommandContext.h"
+#include "protocol/CommandResult.h"
 #include "protocol/Outcome.h"
+#include "protocol/Session.h"
 
 namespace protocol {
 
@@ -24,12 +25,12 @@ inline constexpr const char* kOpenHexMessage =
 inline constexpr const char* kStatusOpenHex = "Відкрийте мікропрограму з розширенням - HEX";
 inline constexpr const char* kCalibrationZero = "Автокалібровка: 0.0.0";
 
-// Returns Identified (DeviceInfo decoded, the description in MemoAbout), DeviceNotFound (port
+// Returns Identified (the session's Info decoded, the description shown), DeviceNotFound (port
 // closed) or LoaderRefused (port open); both refusals have been reported to the user. Stopped
-// (port closed, nothing said) when the command line's stop came during one of its waits.
-Outcome IdentifyDevice(const CommandContext& context, IdentifyVariant variant);
+// (port closed, nothing said) when the stop came during one of its waits.
+Outcome IdentifyDevice(Session& session, IdentifyVariant variant);
 
 // The Identify command: identification, then the request to open a HEX file.
-Outcome IdentifyCommand(const CommandContext& context);
+CommandResult IdentifyCommand(Session& session);
 
 }  // namespace protocol

@@ -2,27 +2,30 @@
 
 #include <algorithm>
 
+#include "protocol/Session.h"
+
 namespace protocol {
 
-bool StopRequested(const CommandContext& context) {
-    return context.StopRequested && context.StopRequested();
+bool StopRequested(const Session& session) {
+    return session.Stop.BeforeErase && session.Stop.BeforeErase();
 }
 
-bool WaitUnlessStopped(const CommandContext& context, std::uint32_t ms) {
-    if (!context.StopRequested) {
-        context.Clock.Sleep(ms);
+bool WaitUnlessStopped(Session& session, std::uint32_t ms) {
+    platform::Clock& clock = session.Line.Clock;
+    if (!session.Stop.BeforeErase) {
+        clock.Sleep(ms);
         return false;
     }
     for (std::uint32_t slept = 0; slept < ms; slept += kStopSliceMs) {
-        if (context.StopRequested()) return true;
-        context.Clock.Sleep(std::min(kStopSliceMs, ms - slept));
+        if (session.Stop.BeforeErase()) return true;
+        clock.Sleep(std::min(kStopSliceMs, ms - slept));
     }
-    return context.StopRequested();
+    return session.Stop.BeforeErase();
 }
 
-Outcome EndStopped(const CommandContext& context) {
-    context.BComPort1.Close();
-    context.ProgressbarReadWrite.SetProgress(0);
+Outcome EndStopped(Session& session) {
+    session.Line.Port.Close();
+    session.Gauge(0);
     return Outcome::Stopped;
 }
 

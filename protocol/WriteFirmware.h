@@ -1,12 +1,13 @@
 #pragma once
 // The Write command: identification, the version gate, then erase, write and flash page by page,
-// each step repeated until the device acknowledges it, with waits that adapt to the device.
+// each step repeated until the device acknowledges it. One page loop for both exchange policies:
+// the specified one waits a delay that adapts to the device before each read; the fast one
+// (protocol/FastWrite.h) ends each exchange at its reply and only erases the image's blank pages.
 #include <cstdint>
 #include <string>
 
-#include "protocol/CommandContext.h"
-#include "protocol/Outcome.h"
-#include "protocol/WritePhase.h"
+#include "protocol/CommandResult.h"
+#include "protocol/Session.h"
 
 namespace protocol {
 
@@ -52,7 +53,8 @@ inline constexpr std::uint64_t kAddressLimit = 1u << 24;
 // The file name without its folders ("/" or "\" separated).
 std::string FileNameOnly(const std::string& path);
 
-// The Write command from identification to its end; every end has been reported to the user.
-Outcome WriteFirmware(const CommandContext& context);
+// The Write command from identification to its end, its exchanges as the session's options
+// say; every end has been reported to the user. The session holds the image.
+CommandResult WriteFirmware(Session& session);
 
 }  // namespace protocol

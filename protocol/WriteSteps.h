@@ -1,13 +1,10 @@
 #pragma once
-// The parts of the Write command that every write loop shares: the state of a write, the texts of
-// its three kinds of step, the start (identification, the checks made before anything is erased,
-// the controls) and the two ends (a step not acknowledged in time, success).
+// The parts of the Write command that both exchange policies share: the state of a write, the
+// texts of its three kinds of step, and how a step ends; and the fast policy's step.
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include "protocol/CommandContext.h"
-#include "protocol/Outcome.h"
+#include "protocol/Session.h"
 
 namespace protocol {
 
@@ -21,31 +18,26 @@ struct WriteState {
 };
 
 // What sets each kind of step apart: the reply that acknowledges it, the verb of its log line,
-// and the prefix of its error message.
+// the prefix of its error message and that message's id.
 struct StepTexts {
     const char* ReplyStart;
     const char* Verb;
     const char* ErrorPrefix;
+    MessageId Error;
 };
 
 const StepTexts& TextsOf(StepKind kind);
 
 // Label3's caption for the three delays.
-std::string CalibrationText(const WriteState& state);
+std::string CalibrationText(const int (&delays)[3]);
 
-// Identification, the version gate and the geometry check; the device is refused (and told so)
-// before anything is erased, or the command line's stop ends the write there (Stopped). When
-// neither: the controls and displays of a running write are set, CancelRequested is cleared, and
-// nothing is returned.
-std::optional<Outcome> StartWrite(const CommandContext& context);
+// A failed attempt: counted, its kind's delay lengthened by 1 ms, the delays shown.
+void CountFailure(Session& session, WriteState& state, StepKind kind);
 
-// Before each page's erase, after the pump: Ctrl+Del ends the write; before the first erase the
-// command line's stop still ends it with the flash untouched, and past that check the flash is
-// being changed (WritePhase partial). Nothing when the erase may go.
-std::optional<Outcome> BeforePageErase(const CommandContext& context, int page);
+enum class StepEnd { Accepted, Exhausted, Cancelled };
 
-// The ends of the page loop; both have been reported to the user.
-Outcome ReportStepError(const CommandContext& context, const WriteState& state, StepKind kind);
-Outcome ReportSuccess(const CommandContext& context);
+// Sends the session's CommandText until the device acknowledges it, at most kAttemptLimit times,
+// as the fast policy exchanges it (protocol/FastWrite.h).
+StepEnd FastStep(Session& session, WriteState& state, StepKind kind);
 
 }  // namespace protocol

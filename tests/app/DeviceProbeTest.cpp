@@ -16,7 +16,7 @@ protected:
 
     // Runs a wait with the device present, silent or without a port for probe i as script[i]
     // says (the last entry holds from then on); returns the wait's result and counts the probes.
-    bool Run(bool (*wait)(const protocol::CommandContext&, const std::function<bool()>&),
+    bool Run(bool (*wait)(const protocol::PortLine&, const std::function<bool()>&),
              const std::vector<Presence>& script, int stopAfter = -1) {
         probes = 0;
         const auto apply = [&] {
@@ -26,7 +26,7 @@ protected:
             if (next == Presence::Busy) comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorAccessDenied, 1);
             device->Settings().Present = next == Presence::Answered;
         };
-        return wait(form.CommandContext(), [&] {
+        return wait(form.Line(), [&] {
             if (stopAfter >= 0 && probes >= stopAfter) return true;
             apply();
             ++probes;
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(DeviceProbe, AProbeIsTheWakeUpAndOneIdentifyQuietly) {
     const std::int64_t start = clock.NowMicroseconds();
-    EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::Answered);
+    EXPECT_EQ(protocol::ProbeDevice(form.Line()), Presence::Answered);
     // Five wake-ups of 50 ms and one identify of 100 ms: no description and its second of waiting.
     EXPECT_LT(clock.NowMicroseconds() - start, 400'000);
     EXPECT_EQ(device->FramesOf("02").size(), 1u);
@@ -50,14 +50,14 @@ TEST_F(DeviceProbe, AProbeIsTheWakeUpAndOneIdentifyQuietly) {
     EXPECT_EQ(form.LabelNameOfHex.Caption(), app::kStatusIdentifyDevice);
 
     device->Settings().Present = false;
-    EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::Silent);
+    EXPECT_EQ(protocol::ProbeDevice(form.Line()), Presence::Silent);
     EXPECT_FALSE(comm.PortOpen());
 
     comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorFileNotFound, 1);
-    EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::NoPort);
+    EXPECT_EQ(protocol::ProbeDevice(form.Line()), Presence::NoPort);
     // Held by another program: the port is there, and so may be its device.
     comm.Fail(platform::fake::CommCall::OpenDevice, platform::kErrorAccessDenied, 1);
-    EXPECT_EQ(protocol::ProbeDevice(form.CommandContext()), Presence::Busy);
+    EXPECT_EQ(protocol::ProbeDevice(form.Line()), Presence::Busy);
     EXPECT_TRUE(application.Events().empty());
 }
 

@@ -295,7 +295,7 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
     for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
         if (invocation.Wait) {
             Say(invocation, "waiting for a device");
-            if (!protocol::WaitForDevice(probe.CommandContext(), stop)) break;
+            if (!protocol::WaitForDevice(probe.Line(), stop)) break;
         }
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
         tally.Add(attempt.code, attempt.record.Seconds);
@@ -306,7 +306,7 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
         ++done;
         if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
         Say(invocation, "waiting for the device to be taken away");
-        if (!protocol::WaitUntilGone(probe.CommandContext(), stop)) break;
+        if (!protocol::WaitUntilGone(probe.Line(), stop)) break;
     }
     if (invocation.Worker) {
         PrintResult(TallyLine(tally));
