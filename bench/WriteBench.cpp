@@ -10,7 +10,8 @@
 //    - 64 KiB of data that leaves no page blank: each engine's page loop against the line time of
 //      the characters it sent and of one reply per frame;
 //    - the built-in firmware into a 64 KiB device: the whole command, fast against the Write
-//      command.
+//      command, and the whole fast command against the line time of every character it
+//      exchanged (identification and the final reset included).
 // After every write the device's flash is compared with the image.
 //
 //   bench_write [PAGES [BLOCKS_PER_PAGE [BLOCK_SIZE]]]   (the instant part; default 128 4 128)
@@ -113,6 +114,69 @@ std::string ImageBytes(const std::string& hexImage, std::size_t bytes) {
     return image;
 }
 
+// The system's comm calls, counting the characters that cross the line both ways.
+class CountingComm : public platform::CommApi {
+public:
+    explicit CountingComm(platform::CommApi& system) : system_(system) {}
+    long long Characters() const { return characters_; }
+
+    std::uint32_t LastError() override { return system_.LastError(); }
+    platform::CommHandle OpenDevice(const std::string& path) override { return system_.OpenDevice(path); }
+    bool CloseHandle(platform::CommHandle handle) override { return system_.CloseHandle(handle); }
+    bool SetupComm(platform::CommHandle h, std::uint32_t in, std::uint32_t out) override { return system_.SetupComm(h, in, out); }
+    bool SetCommState(platform::CommHandle h, const platform::Dcb& dcb) override { return system_.SetCommState(h, dcb); }
+    bool SetCommTimeouts(platform::CommHandle h, const platform::CommTimeouts& t) override {
+        return system_.SetCommTimeouts(h, t);
+    }
+    bool EscapeCommFunction(platform::CommHandle h, std::uint32_t f) override { return system_.EscapeCommFunction(h, f); }
+    bool PurgeComm(platform::CommHandle h, std::uint32_t flags) override { return system_.PurgeComm(h, flags); }
+    bool ClearCommError(platform::CommHandle h, std::uint32_t* errors, platform::CommStatus* status) override {
+        return system_.ClearCommError(h, errors, status);
+    }
+    bool GetCommModemStatus(platform::CommHandle h, std::uint32_t* status) override {
+        return system_.GetCommModemStatus(h, status);
+    }
+    bool SetCommMask(platform::CommHandle h, std::uint32_t mask) override { return system_.SetCommMask(h, mask); }
+    bool WaitCommEvent(platform::CommHandle h, std::uint32_t* mask, platform::Overlapped* o) override {
+        return system_.WaitCommEvent(h, mask, o);
+    }
+    bool ReadFile(platform::CommHandle h, void* buffer, std::uint32_t count, platform::Overlapped* o) override {
+        transfers_.push_back(o);
+        return system_.ReadFile(h, buffer, count, o);
+    }
+    bool WriteFile(platform::CommHandle h, const void* buffer, std::uint32_t count, platform::Overlapped* o) override {
+        transfers_.push_back(o);
+        return system_.WriteFile(h, buffer, count, o);
+    }
+    bool GetOverlappedResult(platform::CommHandle h, platform::Overlapped* o, std::uint32_t* transferred,
+                             bool wait) override {
+        const bool done = system_.GetOverlappedResult(h, o, transferred, wait);
+        const auto found = std::find(transfers_.begin(), transfers_.end(), o);
+        if (done && found != transfers_.end() && transferred) {
+            // Counted once: the port may ask for a transfer's result again.
+            characters_ += *transferred;
+            transfers_.erase(found);
+        }
+        return done;
+    }
+    bool CancelIoEx(platform::CommHandle h, platform::Overlapped* o) override { return system_.CancelIoEx(h, o); }
+    platform::EventHandle NewEvent(bool manual, bool signalled) override { return system_.NewEvent(manual, signalled); }
+    bool SetEvent(platform::EventHandle e) override { return system_.SetEvent(e); }
+    bool CloseEvent(platform::EventHandle e) override { return system_.CloseEvent(e); }
+    std::uint32_t WaitForSingleObject(platform::EventHandle e, std::uint32_t ms) override {
+        return system_.WaitForSingleObject(e, ms);
+    }
+    std::uint32_t WaitForMultipleObjects(std::uint32_t count, const platform::EventHandle* events, bool all,
+                                         std::uint32_t ms) override {
+        return system_.WaitForMultipleObjects(count, events, all, ms);
+    }
+
+private:
+    platform::CommApi& system_;
+    std::vector<platform::Overlapped*> transfers_;
+    long long characters_ = 0;
+};
+
 // Notes when the page loop starts (the status line says so) and when its last page is done.
 class LoopTimes : public toolkit::ControlPeer {
 public:
@@ -153,6 +217,7 @@ struct WriteRun {
     double loopMs = 0;
     std::string calibration;
     std::string log;  // MemoAbout: the description, then one line per frame sent
+    long long characters = 0;  // every character of the command on the line, both ways
 };
 
 // One Write command (or fast write) into a fresh simulator.
@@ -160,8 +225,8 @@ WriteRun Write(Engine engine, const std::filesystem::path& folder, const Geometr
                const std::string& hexFile = {}) {
     Sim sim(folder, geometry, simOptions);
     toolkit::headless::HeadlessApplication application;
-    app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(),
-                         platform::SystemSerialCommRegistry()});
+    CountingComm comm(platform::SystemCommApi());
+    app::TMainForm form({application, platform::RealClock(), comm, platform::SystemSerialCommRegistry()});
     application.Run([&] { form.FormCreate(); });
     if (!hexFile.empty()) {
         application.QueueOpenDialogAnswer(hexFile);
@@ -186,6 +251,7 @@ WriteRun Write(Engine engine, const std::filesystem::path& folder, const Geometr
     run.same = sim.Stop() == ImageBytes(form.FlashImage, geometry.Bytes());
     run.calibration = form.Label3.Caption();
     run.log = form.MemoAbout.Text();
+    run.characters = comm.Characters();
     return run;
 }
 
@@ -362,6 +428,10 @@ int main(int argc, char** argv) {
                     "RATIO fast / Write command %.3f\n",
                     builtSpecified.commandMs, Verdict(builtSpecified), builtFast.commandMs, Verdict(builtFast),
                     builtFast.commandMs / builtSpecified.commandMs);
+        const double builtLineMs = static_cast<double>(builtFast.characters) * 10'000.0 / 115200.0;
+        std::printf("built-in firmware, whole fast command (identification included): %.0f ms, %lld characters on the "
+                    "line, line time %.0f ms: RATIO %.3f (target <= 1.10)\n",
+                    builtFast.commandMs, builtFast.characters, builtLineMs, builtFast.commandMs / builtLineMs);
         ok = ok && builtSpecified.done && builtSpecified.same && builtFast.done && builtFast.same;
     }
     std::filesystem::remove_all(folder);

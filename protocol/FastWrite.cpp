@@ -4,6 +4,7 @@
 
 #include "protocol/CommandFrame.h"
 #include "protocol/Exchanges.h"
+#include "protocol/StopRequest.h"
 #include "protocol/WriteFirmware.h"
 #include "protocol/WriteSteps.h"
 #include "serial/ComPortTypes.h"
@@ -120,6 +121,37 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
         end = reply.find(';', from);
     }
     if (end != std::string::npos) reply.resize(end + 1);
+    return reply;
+}
+
+std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::uint32_t waitMs, int limit,
+                                     bool untilQuiet, const std::function<bool()>& stop) {
+    FastPortTimeouts timeouts(line.Port);
+    serial::TBComPort& port = line.Port;
+    if (!port.Comm().PurgeComm(port.PortHandle(), platform::kPurgeRxClear)) throw serial::EComPort(serial::kPurgeCommMessage);
+    const std::int64_t deadline = line.Clock.NowMicroseconds() + std::int64_t{waitMs} * 1000;
+    Send(line, frame);
+    std::string reply;
+    std::int64_t quietUntil = deadline;  // once the ";" has come
+    for (;;) {
+        if (stop && stop()) return std::nullopt;
+        const bool ended = !reply.empty() && reply.back() == ';';
+        if ((ended && !untilQuiet) || reply.size() >= static_cast<std::size_t>(limit)) break;
+        const std::int64_t now = line.Clock.NowMicroseconds();
+        const std::int64_t left = std::min(deadline, quietUntil) - now;
+        if (left <= 0) break;
+        std::int64_t waitUs = left;
+        if (stop) waitUs = std::min<std::int64_t>(waitUs, std::int64_t{kStopSliceMs} * 1000);
+        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>((waitUs + 999) / 1000));
+        const std::string piece = Read(line, limit - static_cast<int>(reply.size()));
+        reply += piece;
+        if (!piece.empty() && reply.back() == ';') {
+            quietUntil = line.Clock.NowMicroseconds() + std::int64_t{kFastReplyMargin} * 1000;
+        } else if (!piece.empty()) {
+            quietUntil = deadline;
+        }
+    }
+    timeouts.Restore();
     return reply;
 }
 

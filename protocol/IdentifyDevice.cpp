@@ -4,6 +4,7 @@
 #include "protocol/CommandFrame.h"
 #include "protocol/Description.h"
 #include "protocol/Exchanges.h"
+#include "protocol/FastWrite.h"
 #include "protocol/StopRequest.h"
 
 namespace protocol {
@@ -17,6 +18,23 @@ void ClearAfterRefusal(Session& session) {
     session.Status(kStatusReadyToWrite);
     session.Gauge(0);
     session.Description("");
+}
+
+// The identify or describe exchange: the frame, the gauge's step, the wait for the reply and the
+// reply (at most limit characters). The specified policy waits waitMs and reads what came; the
+// fast one ends at the reply. Nothing when the stop came meanwhile.
+std::optional<std::string> Ask(Session& session, const char* frame, int gaugeStep, std::int64_t& gauge,
+                               std::uint32_t waitMs, int limit) {
+    if (session.Options.Policy == ExchangePolicy::Fast) {
+        const bool describe = limit == kDescribeReplyLimit;
+        auto reply = FastReply(session.Line, frame, waitMs, limit, describe, session.Stop.BeforeErase);
+        if (reply) session.Gauge(gauge += gaugeStep);
+        return reply;
+    }
+    Send(session.Line, frame);
+    session.Gauge(gauge += gaugeStep);
+    if (WaitUnlessStopped(session, waitMs)) return std::nullopt;
+    return Read(session.Line, limit);
 }
 
 }  // namespace
@@ -43,10 +61,9 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     session.Pump();
 
     for (int i = 0; i < kIdentifyTries; ++i) {
-        Send(line, kIdentifyFrame);
-        session.Gauge(gauge += 10);
-        if (WaitUnlessStopped(session, 100)) return EndStopped(session);
-        session.InfoReply = Read(line, kIdentifyReplyLimit);
+        auto reply = Ask(session, kIdentifyFrame, 10, gauge, 100, kIdentifyReplyLimit);
+        if (!reply) return EndStopped(session);
+        session.InfoReply = std::move(*reply);
         if (!session.InfoReply.empty() && session.InfoReply.back() == ';') break;
     }
     session.ReplyCode = ReplyCodeOf(session.InfoReply);
@@ -76,10 +93,9 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     }
 
     session.Description("");
-    Send(line, kDescribeFrame);
-    session.Gauge(gauge += 20);
-    if (WaitUnlessStopped(session, 1000)) return EndStopped(session);
-    session.InfoReply = Read(line, kDescribeReplyLimit);
+    auto description = Ask(session, kDescribeFrame, 20, gauge, 1000, kDescribeReplyLimit);
+    if (!description) return EndStopped(session);
+    session.InfoReply = std::move(*description);
     session.Gauge(0);
     session.Description(DescriptionMemoText(
         session.InfoReply, variant == IdentifyVariant::Identify ? kNoDescriptionIdentify : kNoDescriptionWrite));

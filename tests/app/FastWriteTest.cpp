@@ -104,11 +104,48 @@ TEST_F(MainFormTest, FastWriteSendsTheWriteCommandsFramesAndEndsEachExchangeAtIt
     for (std::size_t i = 1; i < loopWrites.size(); ++i) EXPECT_EQ(loopWrites[i] - loopWrites[i - 1], 500) << i;
     // No waits in the page loop; the reset's reads run on the port's own time-outs again.
     EXPECT_EQ(clock.Sleeps().back(), 100u);
-    EXPECT_EQ(clock.Sleeps()[clock.Sleeps().size() - 2], 1000u) << "the describe wait, then only the reset's";
+    EXPECT_EQ(clock.Sleeps()[clock.Sleeps().size() - 2], 50u) << "the last wake-up's wait, then only the reset's";
     const auto timeouts = comm.Calls(CommCall::SetCommTimeouts).back().Timeouts;
     EXPECT_EQ(timeouts.ReadIntervalTimeout, 1u);
     EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 1u);
     EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 1u);
+}
+
+// Identification's identify and describe exchanges end at their replies too (the describe reply
+// once the line has been quiet for the reply margin after its ";"): the wake-ups keep their waits,
+// and the description is the Write command's.
+TEST_F(MainFormTest, FastWriteEndsIdentificationsExchangesAtTheirReplies) {
+    struct Case {
+        std::int64_t answerAfterUs;
+        std::int64_t firstEraseBeforeUs;  // from the click
+    };
+    const Case cases[] = {
+        {500, 5 * 50'000 + protocol::kFastReplyMargin * 1000 + 10'000},  // two replies of 0.5 ms
+        {80'000, 5 * 50'000 + 2 * 80'000 + protocol::kFastReplyMargin * 1000 + 10'000},  // each as late as it comes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answerAfterUs);
+        auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3, .AnswerAfterMicroseconds = c.answerAfterUs});
+        form.ButtonWrite.SetEnabled(true);
+        comm.ClearCalls();
+        const std::int64_t start = clock.NowMicroseconds();
+
+        application.Run([&] { form.FastWriteClick(); });
+
+        EXPECT_EQ(form.LastOutcome(), Outcome::Done);
+        EXPECT_EQ(dev.Memory(), form.FlashImage);
+        EXPECT_EQ(dev.FramesOf("02").size(), 1u);
+        EXPECT_EQ(form.MemoAbout.Text().rfind("171114\r\n", 0), 0u) << form.MemoAbout.Text();
+        std::int64_t firstErase = -1;
+        for (const auto& call : comm.Calls(CommCall::WriteFile)) {
+            if (call.Data.compare(0, 3, "k04") == 0) {
+                firstErase = call.AtMicroseconds - start;
+                break;
+            }
+        }
+        EXPECT_GE(firstErase, 5 * 50'000);
+        EXPECT_LT(firstErase, c.firstEraseBeforeUs);
+    }
 }
 
 // A reply that comes in pieces is collected up to its ";"; a reply that ends in ";" but does not
