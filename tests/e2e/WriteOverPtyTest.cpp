@@ -228,9 +228,12 @@ TEST_F(WriteOverPty, AStopDuringIdentificationLeavesTheDeviceUntouched) {
     for (const std::string engine : {"", " --fast"}) {
         for (const std::string signal : {"INT", "TERM", "HUP"}) {
             SCOPED_TRACE(signal + engine);
-            SimProcess sim(With(kGeometry, {"--describe", "171001", "--fill", "00", "--verbose"}));
-            // The signal goes once the device has heard the identification frame: more than a
-            // second of identification is still to come then.
+            // Every answer 450 ms late: the fifth identify frame takes the first one's answer, and
+            // the answers to the other four come before the description's. The signal goes once
+            // the device has heard the first identify frame: with either engine most of a second
+            // of identification is still to come then.
+            SimProcess sim(
+                With(kGeometry, {"--describe", "171001", "--fill", "00", "--answer-after", "450", "--verbose"}));
             const ToolRun run = RunScript(
                 "rm -f report.jsonl; " + QuotedTool() + " write" + engine + " --port " + Quoted(sim.LinkPath()) +
                 " --report report.jsonl & pid=$!; "
