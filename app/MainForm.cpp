@@ -2,12 +2,13 @@
 
 #include <exception>
 
-#include "image/BuildFlashImage.h"
+#include "app/ImageControls.h"
 #include "image/LoadHexFile.h"
 #include "platform/Desktop.h"
 #include "platform/FineTimer.h"
 #include "protocol/CancelAndReset.h"
-#include "protocol/FrameLog.h"
+#include "protocol/Exchanges.h"
+#include "app/FrameLog.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
 #include "protocol/WriteSteps.h"
@@ -77,13 +78,7 @@ TMainForm::TMainForm(app::Services services)
     Place(sComboBoxSkinName, this, 32, 760, 145, 21);
     sComboBoxSkinName.SetEditableText("sComboBoxSkinName");
 
-    // BComPort1: every time-out 1 ms, so that a read ends 1 ms after the last character.
-    serial::TComTimeouts& timeouts = BComPort1.Timeouts();
-    timeouts.SetReadInterval(1);
-    timeouts.SetReadTotalMultiplier(1);
-    timeouts.SetReadTotalConstant(1);
-    timeouts.SetWriteTotalMultiplier(1);
-    timeouts.SetWriteTotalConstant(1);
+    protocol::SetCommandTimeouts(BComPort1);
     BComPort1.ExceptionHandler = [this](const std::exception& error) { Application().HandleException(error); };
 
     ButtonWrite.OnClick = [this] { ButtonWriteClick(); };
@@ -110,8 +105,8 @@ void TMainForm::FormCreate() {
     MemoAbout.Clear();
     ProgressbarReadWrite.SetProgress(0);
 
-    if (!image::BuildFlashImage({Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage,
-                                 FlashImageEnd, services_.Clock})) {
+    if (!ImageControls(Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite)
+             .Build(FlashImage, FlashImageEnd, services_.Clock)) {
         return;
     }
     LabelNameOfHex.SetCaption(kStatusReady);
@@ -155,7 +150,7 @@ void TMainForm::Description(const std::string& text) {
 }
 
 void TMainForm::LogLine(std::string_view verb, std::string_view frame) {
-    protocol::LogSentFrame(MemoAbout, verb, frame);
+    LogSentFrame(MemoAbout, verb, frame);
 }
 
 void TMainForm::Progressed(const protocol::Progress& progress) {
@@ -282,12 +277,11 @@ void TMainForm::ButtonOpenHexClick() {
         if (!Application().ExecuteOpenDialog(kOpenDialogFilter, fileName)) return CommandOutcome::None;
         OpenDialogFileName = fileName;
         TextTerminal.SetLines(image::LoadHexFile(fileName));
-        if (!image::BuildFlashImage(
-                {Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite, FlashImage, FlashImageEnd,
-                 services_.Clock})) {
+        if (!ImageControls(Application(), TextTerminal, ProgressbarReadWrite, ButtonWrite)
+                 .Build(FlashImage, FlashImageEnd, services_.Clock)) {
             return CommandOutcome::FirmwareRefused;
         }
-        LabelNameOfHex.SetCaption(protocol::kStatusFilePrefix + protocol::FileNameOnly(fileName) + kOpenedStatusSuffix);
+        LabelNameOfHex.SetCaption(image::OpenedStatus(fileName));
         Application().ShowMessage(kOpenedMessage);
         return CommandOutcome::Opened;
     });

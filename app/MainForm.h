@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "image/ImageStatus.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/SerialCommRegistry.h"
@@ -36,15 +37,14 @@ struct Services {
 
 inline constexpr const char* kApplicationTitle = "Yarvex Bootloader";
 inline constexpr const char* kMainCaption = "MT-R508 Bootloader (від 15.11.17)";
-inline constexpr const char* kStatusReady = "Мікропрограма готова до запису";
-inline constexpr const char* kStatusIdentifyDevice = "Визначте прилад";
+inline constexpr const char* kStatusReady = image::kStatusReady;
+inline constexpr const char* kStatusIdentifyDevice = image::kStatusIdentifyDevice;
 inline constexpr int kBaudRateItem115200 = 12;
 inline constexpr int kExpandedOuterHeight = 340;
 inline constexpr const char* kMakerWebAddress = "https://mt-r508.example/";
 inline constexpr const char* kDeviceManager = "devmgmt.msc";
 inline constexpr const char* kPortsRefreshedMessage = "Порти оновлено!";
 inline constexpr const char* kOpenDialogFilter = "Файли: I8HEX, I16HEX, I32HEX|*.hex";
-inline constexpr const char* kOpenedStatusSuffix = " - відкрита. Запишіть в прилад";
 inline constexpr const char* kOpenedMessage = "Мікропрограма відкрита,\r\n   запишіть її в прилад";
 // Shown when a command is asked for while a device command or an image build runs.
 inline constexpr const char* kBusyMessage = "Зачекайте: виконується попередня команда!";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ImageControls.h"
 #include "image/BuildFlashImage.h"
 #include "resources/BuiltInFirmware.h"
 #include "toolkit/headless/HeadlessApplication.h"
@@ -32,7 +33,7 @@ void BuildBuiltInImage(benchmark::State& state) {
     const std::string firmware(resources::BuiltInFirmwareText());
     for (auto _ : state) {
         text.SetText(firmware);
-        if (!image::BuildFlashImage({application, text, gauge, write, image, imageEnd, platform::RealClock()})) {
+        if (!app::ImageControls(application, text, gauge, write).Build(image, imageEnd, platform::RealClock())) {
             state.SkipWithError("the built-in firmware was refused");
             break;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ImageControls.h"
 #include "image/BuildFlashImage.h"
 #include "toolkit/headless/HeadlessApplication.h"
 
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target.text.SetText(std::string(reinterpret_cast<const char*>(data), size));
     bool accepted = false;
     target.application.Run([&] {
-        accepted = image::BuildFlashImage({target.application, target.text, target.gauge, target.write, target.image,
-                                                   target.imageEnd});
+        accepted = app::ImageControls(target.application, target.text, target.gauge, target.write)
+                       .Build(target.image, target.imageEnd);
     });
     if (accepted) {
         if (target.image.size() != 2 * image::kImageBytes || !AllUpperHexDigits(target.image.data(), target.image.size())) __builtin_trap();

@@ -3,26 +3,20 @@
 #include <cstdint>
 #include <string>
 
+#include "image/BuildObserver.h"
 #include "platform/Clock.h"
-#include "toolkit/Application.h"
-#include "toolkit/Button.h"
-#include "toolkit/Gauge.h"
-#include "toolkit/Memo.h"
 
 namespace image {
 
 // The image: 20,000,000 bytes of device memory as 40,000,000 upper-case hex characters.
 inline constexpr std::size_t kImageBytes = 20'000'000;
 
-// What the passes work on: the firmware text, the gauge that shows them, the Write button that
-// success enables, the image and the end of what it places, the application for pumping, sounds
-// and messages, and the clock that times the pumping (the passes pump once per time slice, not
-// per line).
+// What the passes work on: the observer that is told how they go, the firmware text, the image
+// and the end of what it places, and the clock that times the pumping (the passes pump once per
+// time slice, not per line).
 struct ImageBuild {
-    toolkit::Application& Application;
-    toolkit::Memo& TextTerminal;
-    toolkit::Gauge& Gauge;
-    toolkit::Button& ButtonWrite;
+    BuildObserver& Observer;
+    const std::string& Text;
     std::string& FlashImage;
     // One past the highest byte address that the firmware's data records place (0 when they
     // place none): a device must hold at least this much for the firmware to fit. Set to 0 with

@@ -48,9 +48,9 @@ struct PlacementWalk {
 
 }  // namespace
 
-bool CheckHexText(const ImageBuild& build, const FirmwareLines& lines, SlicedPump& pump) {
-    build.Gauge.SetMaxValue(static_cast<std::int64_t>(lines.Count()) - 1);
-    build.Gauge.SetProgress(0);
+bool CheckHexText(const ImageBuild& build, BuildGauge& gauge, const FirmwareLines& lines, SlicedPump& pump) {
+    gauge.SetMaxValue(static_cast<std::int64_t>(lines.Count()) - 1);
+    gauge.SetProgress(0);
     PlacementWalk walk;
     for (std::size_t i = 0; i < lines.Count(); ++i) {
         if (i == 0) pump.Pump();
@@ -59,25 +59,25 @@ bool CheckHexText(const ImageBuild& build, const FirmwareLines& lines, SlicedPum
         if (!line.empty() && line[0] == ':') {
             const std::string_view body = line.substr(1);
             if (body.size() % 2 != 0) {
-                RefuseLine(build, kParityFault, i + 1, lines.Shown[i]);
+                RefuseLine(build, gauge, kParityFault, i + 1, lines.Shown[i]);
                 return false;
             }
             const std::size_t checked = body.size() >= 2 ? body.size() - 2 : 0;
             const std::uint32_t stored = ConvertHexField(body.substr(checked));
             const std::uint32_t sum = HexValue(HexByteSum(body.substr(0, checked))).value_or(0);
             if ((256 - sum) % 256 != stored) {
-                RefuseLine(build, kChecksumFault, i + 1, lines.Shown[i]);
+                RefuseLine(build, gauge, kChecksumFault, i + 1, lines.Shown[i]);
                 return false;
             }
             if (const char* fault = walk.Step(line)) {
-                RefuseLine(build, fault, i + 1, lines.Shown[i]);
+                RefuseLine(build, gauge, fault, i + 1, lines.Shown[i]);
                 return false;
             }
         }
-        build.Gauge.AddProgress(1);
+        gauge.AddProgress(1);
     }
     if (walk.PlacesNothing()) {
-        RefuseText(build, kNoFirmwareData);
+        RefuseText(build, gauge, TextRefusal::NoData, kNoFirmwareData);
         return false;
     }
     return true;

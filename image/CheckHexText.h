@@ -1,5 +1,6 @@
 #pragma once
 #include "image/BuildFlashImage.h"
+#include "image/BuildGauge.h"
 #include "image/FirmwareLines.h"
 #include "image/SlicedPump.h"
 
@@ -13,6 +14,6 @@ namespace image {
 // a placing that stops on a fault of its own reports that fault instead).
 // False when a line was refused (reported); a checksum field that is not a hex number raises,
 // and so does a text without lines (the gauge's range error).
-bool CheckHexText(const ImageBuild& build, const FirmwareLines& lines, SlicedPump& pump);
+bool CheckHexText(const ImageBuild& build, BuildGauge& gauge, const FirmwareLines& lines, SlicedPump& pump);
 
 }  // namespace image

@@ -8,9 +8,9 @@ constexpr std::int64_t kAppendsPerChunk = 1'000;
 
 }  // namespace
 
-void EraseFlashImage(const ImageBuild& build, SlicedPump& pump) {
-    build.Gauge.SetMaxValue(kEraseGaugeMaximum);
-    build.Gauge.SetProgress(0);
+void EraseFlashImage(const ImageBuild& build, BuildGauge& gauge, SlicedPump& pump) {
+    gauge.SetMaxValue(kEraseGaugeMaximum);
+    gauge.SetProgress(0);
     std::string& image = build.FlashImage;
     image.clear();  // keeps the buffer: a rebuild allocates nothing
     build.FlashImageEnd = 0;
@@ -19,7 +19,7 @@ void EraseFlashImage(const ImageBuild& build, SlicedPump& pump) {
         if (done == 0) pump.Pump();
         else pump.Tick();
         image.append(kAppendsPerChunk * kAppendCharacters, 'F');
-        build.Gauge.SetProgress(done + kAppendsPerChunk);
+        gauge.SetProgress(done + kAppendsPerChunk);
     }
 }
 

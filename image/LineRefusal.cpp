@@ -15,14 +15,15 @@ const char* RecordFault(RecordAction::Kind kind) {
     }
 }
 
-void RefuseText(const ImageBuild& build, const std::string& message) {
-    build.Application.MessageBeep(0x10);
-    build.Application.ShowMessage(message);
-    build.Gauge.SetProgress(0);
+void RefuseText(const ImageBuild& build, BuildGauge& gauge, TextRefusal refusal, const std::string& message) {
+    build.Observer.Beeped(0x10);
+    build.Observer.Refused(refusal, message);
+    gauge.SetProgress(0);
 }
 
-void RefuseLine(const ImageBuild& build, const char* fault, std::size_t lineNumber, const std::string& shownLine) {
-    RefuseText(build, fault + std::to_string(lineNumber) + "!" + " (" + shownLine + ")");
+void RefuseLine(const ImageBuild& build, BuildGauge& gauge, const char* fault, std::size_t lineNumber,
+                const std::string& shownLine) {
+    RefuseText(build, gauge, TextRefusal::Fault, fault + std::to_string(lineNumber) + "!" + " (" + shownLine + ")");
 }
 
 }  // namespace image

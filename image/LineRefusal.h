@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/BuildFlashImage.h"
+#include "image/BuildGauge.h"
 #include "image/HexRecord.h"
 
 namespace image {
@@ -25,9 +26,9 @@ inline constexpr const char* kNoFirmwareData = "Мікропрограма не 
 // The message of a fault that DecodeRecord finds in a line; nothing for a line without a fault.
 const char* RecordFault(RecordAction::Kind kind);
 
-void RefuseText(const ImageBuild& build, const std::string& message);
+void RefuseText(const ImageBuild& build, BuildGauge& gauge, TextRefusal refusal, const std::string& message);
 
 // lineNumber counts from 1 over every line of the text; shownLine is the line as the memo holds it.
-void RefuseLine(const ImageBuild& build, const char* fault, std::size_t lineNumber, const std::string& shownLine);
+void RefuseLine(const ImageBuild& build, BuildGauge& gauge, const char* fault, std::size_t lineNumber, const std::string& shownLine);
 
 }  // namespace image

@@ -35,4 +35,10 @@ std::vector<std::string> LoadHexFile(const std::string& path) {
     return lines;
 }
 
+std::string LoadHexText(const std::string& path) {
+    std::string text;
+    for (const std::string& line : LoadHexFile(path)) text += line + "\r\n";
+    return text;
+}
+
 }  // namespace image

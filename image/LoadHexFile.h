@@ -17,4 +17,8 @@ std::vector<std::string> SplitFileLines(std::string_view bytes);
 // (the Windows message of the error code on Windows, strerror on Linux).
 std::vector<std::string> LoadHexFile(const std::string& path);
 
+// The file's lines (LoadHexFile) as the memo that holds the firmware text holds them: each closed
+// by CR LF.
+std::string LoadHexText(const std::string& path);
+
 }  // namespace image

@@ -8,9 +8,9 @@
 
 namespace image {
 
-bool PlaceHexRecords(const ImageBuild& build, const FirmwareLines& lines, SlicedPump& pump) {
-    build.Gauge.SetMaxValue(static_cast<std::int64_t>(lines.Count()) - 1);
-    build.Gauge.SetProgress(0);
+bool PlaceHexRecords(const ImageBuild& build, BuildGauge& gauge, const FirmwareLines& lines, SlicedPump& pump) {
+    gauge.SetMaxValue(static_cast<std::int64_t>(lines.Count()) - 1);
+    gauge.SetProgress(0);
     std::uint64_t base = 0;
     for (std::size_t i = 0; i < lines.Count(); ++i) {
         if (i == 0) pump.Pump();
@@ -25,7 +25,7 @@ bool PlaceHexRecords(const ImageBuild& build, const FirmwareLines& lines, Sliced
                 base = action.address;
                 break;
             case RecordAction::StartLinearAddress:
-                RefuseLine(build, kStartLinearAddressFound, i + 1, lines.Shown[i]);
+                RefuseLine(build, gauge, kStartLinearAddressFound, i + 1, lines.Shown[i]);
                 return false;
             case RecordAction::Data:
                 // DecodeRecord gives Data only for hex digits that lie inside the image.
@@ -38,13 +38,13 @@ bool PlaceHexRecords(const ImageBuild& build, const FirmwareLines& lines, Sliced
             case RecordAction::Incomplete:
             case RecordAction::BadData:
             case RecordAction::OutOfImage:
-                RefuseLine(build, RecordFault(action.kind), i + 1, lines.Shown[i]);
+                RefuseLine(build, gauge, RecordFault(action.kind), i + 1, lines.Shown[i]);
                 return false;
             case RecordAction::Nothing:
             case RecordAction::Unreadable:  // not given when fields are read raising
                 break;
         }
-        build.Gauge.AddProgress(1);
+        gauge.AddProgress(1);
     }
     return true;
 }

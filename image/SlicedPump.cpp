@@ -3,7 +3,7 @@
 namespace image {
 
 void SlicedPump::Pump() {
-    application_.ProcessMessages();
+    observer_.Pump();
     last_ = clock_.NowMicroseconds();
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/Clock.h"
-#include "toolkit/Application.h"
+#include "image/BuildObserver.h"
 
 namespace image {
 
@@ -13,8 +13,7 @@ class SlicedPump {
 public:
     static constexpr std::int64_t kSliceMicroseconds = 10'000;
 
-    SlicedPump(toolkit::Application& application, platform::Clock& clock)
-        : application_(application), clock_(clock) {}
+    SlicedPump(BuildObserver& observer, platform::Clock& clock) : observer_(observer), clock_(clock) {}
 
     // Processes the pending messages now.
     void Pump();
@@ -24,7 +23,7 @@ public:
     }
 
 private:
-    toolkit::Application& application_;
+    BuildObserver& observer_;
     platform::Clock& clock_;
     std::int64_t last_ = 0;
 };

@@ -5,6 +5,15 @@
 
 namespace protocol {
 
+void SetCommandTimeouts(serial::TBComPort& port) {
+    serial::TComTimeouts& timeouts = port.Timeouts();
+    timeouts.SetReadInterval(1);
+    timeouts.SetReadTotalMultiplier(1);
+    timeouts.SetReadTotalConstant(1);
+    timeouts.SetWriteTotalMultiplier(1);
+    timeouts.SetWriteTotalConstant(1);
+}
+
 void OpenLine(const PortLine& line) {
     serial::TBComPort& port = line.Port;
     port.Close();

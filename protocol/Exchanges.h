@@ -13,6 +13,10 @@ inline constexpr int kIdentifyReplyLimit = 40;
 inline constexpr int kDescribeReplyLimit = 1000;
 inline constexpr int kShortReplyLimit = 20;
 
+// Every time-out of the port 1 ms, so that a read ends 1 ms after the last character: the
+// port's own time-outs, which the commands' exchanges are timed by.
+void SetCommandTimeouts(serial::TBComPort& port);
+
 // Closes the port, gives it the line's name and rate, and opens it; raises EComPort when it
 // cannot be opened.
 void OpenLine(const PortLine& line);

@@ -176,7 +176,7 @@ Outcome ReportStepError(Session& session, const WriteState& state, StepKind kind
     session.Play(Sound::Asterisk);
     session.Play(Sound::FailureTones);
     const std::string file = session.Image->FileName;
-    session.Status(kStatusFilePrefix + FileNameOnly(file) + kStatusErrorSuffix);
+    session.Status(kStatusFilePrefix + image::FileNameOnly(file) + kStatusErrorSuffix);
     session.Show(TextsOf(kind).Error, MessageKind::Error, Sound::FailureTones,
                  TextsOf(kind).ErrorPrefix + HexDigits(state.WriteAddress, 6));
     session.Show(MessageId::PartialWrite, MessageKind::Warning, std::nullopt, kWarningIncomplete);
@@ -184,11 +184,6 @@ Outcome ReportStepError(Session& session, const WriteState& state, StepKind kind
 }
 
 }  // namespace
-
-std::string FileNameOnly(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 CommandResult WriteFirmware(Session& session) {
     if (const auto refused = StartWrite(session)) return session.Finish(*refused);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/ImageStatus.h"
 #include "protocol/CommandResult.h"
 #include "protocol/Session.h"
 
@@ -28,7 +29,7 @@ inline constexpr const char* kFirmwareDoesNotFitMessage =
     "Мікропрограма не вміщується в пам'ять приладу,\r\nзапис неможливий!";
 inline constexpr const char* kStatusWriting = "Йде запис! Заборонено переривати!";
 inline constexpr const char* kStatusWritten = "Мікропрограма : успішно завантажена в ";
-inline constexpr const char* kStatusFilePrefix = "Мікропрограма : ";
+inline constexpr const char* kStatusFilePrefix = image::kStatusFilePrefix;
 inline constexpr const char* kStatusErrorSuffix = " - помилка";
 inline constexpr const char* kCalibrationPrefix = "Автокалібровка: ";
 inline constexpr const char* kEraseVerb = "Очистив";
@@ -49,9 +50,6 @@ inline constexpr const char* kSuccessMessageEnd =
 
 // The highest address the erase frame can carry, plus one.
 inline constexpr std::uint64_t kAddressLimit = 1u << 24;
-
-// The file name without its folders ("/" or "\" separated).
-std::string FileNameOnly(const std::string& path);
 
 // The Write command from identification to its end, its exchanges as the session's options
 // say; every end has been reported to the user. The session holds the image.

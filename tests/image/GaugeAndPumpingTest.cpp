@@ -40,7 +40,7 @@ TEST_F(ImageBuildTest, GaugeShowsEachPassWithItsMaximumAndSteps) {
     SteppingClock stepping;
     GaugeWatchingApplication watching(gauge);
     text.SetText(kFirmware);
-    ASSERT_TRUE(image::BuildFlashImage({watching, text, gauge, write, image, imageEnd, stepping}));
+    ASSERT_TRUE(app::ImageControls(watching, text, gauge, write).Build(image, imageEnd, stepping));
 
     std::vector<std::pair<std::int64_t, std::int64_t>> expected;
     for (int line = 1; line <= 5; ++line) expected.emplace_back(4, line - 1);  // the line test: every line steps

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ImageControls.h"
 #include "image/BuildFlashImage.h"
 #include "platform/fake/VirtualClock.h"
 #include "toolkit/headless/HeadlessApplication.h"
@@ -37,14 +38,12 @@ protected:
     std::uint64_t imageEnd = 0;
     platform::fake::VirtualClock clock;
 
-    image::ImageBuild Parts() { return {app, text, gauge, write, image, imageEnd, clock}; }
-
     // Runs BuildFlashImage as a command does: an error goes to the default error handler, and
     // then there is no result.
     std::optional<bool> Build(const std::string& firmware) {
         text.SetText(firmware);
         std::optional<bool> result;
-        app.Run([&] { result = image::BuildFlashImage(Parts()); });
+        app.Run([&] { result = app::ImageControls(app, text, gauge, write).Build(image, imageEnd, clock); });
         return result;
     }
 

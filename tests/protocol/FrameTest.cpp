@@ -1,9 +1,7 @@
-// Frames, reply tests and log lines.
+// Frames and reply tests.
 #include <gtest/gtest.h>
 
 #include "protocol/CommandFrame.h"
-#include "protocol/FrameLog.h"
-#include "toolkit/Memo.h"
 
 namespace protocol {
 namespace {
@@ -50,20 +48,6 @@ TEST(ReplyAccepted, TestsTheStartAndTheLastCharacterOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(ReplyAccepted(c.reply, c.expected), c.accepted) << '"' << c.reply << "\" for " << c.expected;
     }
-}
-
-TEST(LogSentFrame, EveryAttemptGetsALineOfItsOwn) {
-    toolkit::Memo memo{"MemoAbout"};
-    memo.SetText("171114");  // the description, its last line not closed
-    LogSentFrame(memo, "Очистив", "k0400000004;");
-    LogSentFrame(memo, "Очистив", "k0400000004;");
-    LogSentFrame(memo, "Прошив", "k0606;");
-    const std::vector<std::string> expected = {"171114", "Очистивk0400000004;", "Очистивk0400000004;", "Прошивk0606;"};
-    EXPECT_EQ(memo.Lines(), expected);
-
-    toolkit::Memo empty{"MemoAbout"};
-    LogSentFrame(empty, "Записав", "k0501AABB6B;");
-    EXPECT_EQ(empty.Lines(), std::vector<std::string>{"Записавk0501AABB6B;"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/mtr508-flash/CommandLine.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -55,6 +57,12 @@ int UsageError(const CLI::App& app, const CLI::Error& error) {
 }
 
 }  // namespace
+
+int RateIndex(const std::string& rate) {
+    const auto found = std::find(std::begin(kRates), std::end(kRates), rate);
+    if (found == std::end(kRates)) throw std::invalid_argument("no such rate: " + rate);
+    return static_cast<int>(found - std::begin(kRates));
+}
 
 std::string VersionText() {
     return std::string("mtr508-flash ") + MTR508_VERSION + "\nbuilt-in firmware: MT-R508 of 15.11.17 (version " +

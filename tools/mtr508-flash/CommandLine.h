@@ -38,6 +38,10 @@ struct Invocation {
     int ProgressEvery = 1000;  // ms between two progress lines
 };
 
+// The rate's place in the list of rates (a serial::TBaudRate); the command line lets only those
+// through.
+int RateIndex(const std::string& rate);
+
 // The program's version.
 std::string VersionText();
 

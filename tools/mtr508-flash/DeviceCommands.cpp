@@ -1,66 +1,44 @@
-// mtr508-flash identify | write | reset: the window's device commands on the chosen port; and a
-// port's loop in a station (--wait): wait for a device, write it, wait until it is gone, again.
-#include <algorithm>
+// mtr508-flash identify | write | reset: a device command on the chosen port, run on the core with
+// the console as its observer; with --wait or in a station's worker, the port's loop
+// (StationPort.cpp).
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "app/MainForm.h"
+#include "image/BuildFlashImage.h"
+#include "image/ImageStatus.h"
+#include "image/LoadHexFile.h"
 #include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
 #include "platform/ConsoleStream.h"
+#include "platform/FineTimer.h"
 #include "platform/SerialCommRegistry.h"
+#include "protocol/CancelAndReset.h"
 #include "protocol/Description.h"
-#include "protocol/DeviceProbe.h"
+#include "protocol/Exchanges.h"
+#include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
+#include "resources/BuiltInFirmware.h"
+#include "serial/ListSerialPorts.h"
+#include "serial/TBComPort.h"
 #include "tools/mtr508-flash/CommandLine.h"
-#include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/ConsoleObserver.h"
+#include "tools/mtr508-flash/DeviceAttempt.h"
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/LenientPortList.h"
 #include "tools/mtr508-flash/PortChoice.h"
-#include "tools/mtr508-flash/StationTally.h"
+#include "tools/mtr508-flash/StationPort.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
 #include "tools/mtr508-flash/WriteProgress.h"
-#include "tools/mtr508-flash/WriteRecord.h"
 
 namespace flash {
 namespace {
 
-// Prints each new line of the write log (a frame sent) on stderr.
-class FrameTrace : private toolkit::ControlPeer {
-public:
-    explicit FrameTrace(toolkit::Memo& log) : log_(log), printed_(log.Text().size()) { log_.SetPeer(this); }
-    ~FrameTrace() override { log_.SetPeer(nullptr); }
-    FrameTrace(const FrameTrace&) = delete;
-    FrameTrace& operator=(const FrameTrace&) = delete;
-
-private:
-    void Changed(toolkit::Control&) override {
-        const std::string& text = log_.Text();
-        if (text.size() < printed_) printed_ = 0;  // cleared for a new description
-        const std::size_t lineEnd = text.rfind('\n');
-        if (lineEnd == std::string::npos || lineEnd + 1 <= printed_) return;
-        for (const std::string& line : SplitLines(text.substr(printed_, lineEnd + 1 - printed_))) {
-            Diagnose(Severity::Note, "frame", line);
-        }
-        printed_ = lineEnd + 1;
-    }
-    static std::vector<std::string> SplitLines(const std::string& text) {
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            std::string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        return lines;
-    }
-
-    toolkit::Memo& log_;
-    std::size_t printed_;
-};
+using SteadyClock = std::chrono::steady_clock;
 
 // The log file, created before the device is touched so that a path that cannot be written
 // fails the command before it starts, not after a complete write.
@@ -76,7 +54,7 @@ void WriteLog(std::ofstream& out, const std::string& path, const std::string& te
     if (!out) throw std::runtime_error("Cannot write file \"" + path + "\".");
 }
 
-// What the window's messages leave unsaid about the device after the command.
+// What the command's messages leave unsaid about the device after the command.
 void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port) {
     using protocol::Outcome;
     if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Partial) {
@@ -95,16 +73,6 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
     }
 }
 
-// What one device command did.
-struct Attempt {
-    int code = kExitDone;
-    bool interrupted = false;  // Ctrl+C, SIGTERM or SIGHUP came during it
-    bool forced = false;       // written over the same or a newer version
-    WriteRecord record;
-    std::string status;
-    std::vector<std::string> shown;
-};
-
 // A write that went over the version gate because of --force.
 bool OverTheGate(const Invocation& invocation, const WriteRecord& record) {
     if (!invocation.Force || !record.Started) return false;
@@ -116,105 +84,119 @@ bool OverTheGate(const Invocation& invocation, const WriteRecord& record) {
     }
 }
 
-// The device command on the port, with a window of its own: start-up as the window does it,
-// the HEX file, then the command. log, when given, receives the description and the frames.
+// The image the command writes and the status line that names it, as the window's start-up (the
+// port list, the built-in firmware) and its Open command (--hex) leave them. The exit code when
+// the firmware was refused or an error came (both said).
+struct Firmware {
+    std::vector<std::string> Ports;
+    std::string Image;
+    std::uint64_t End = 0;
+    std::string Status = image::kStatusReady;
+};
+
+std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& observer, Firmware& firmware) {
+    try {
+        LenientPortList portList(platform::SystemSerialCommRegistry());
+        serial::ListSerialPorts(portList, firmware.Ports);
+        const std::string builtIn(resources::BuiltInFirmwareText());
+        if (!image::BuildFlashImage({observer, builtIn, firmware.Image, firmware.End})) return kExitRefused;
+        if (!invocation.Hex) return std::nullopt;
+        const std::string text = image::LoadHexText(*invocation.Hex);
+        if (!image::BuildFlashImage({observer, text, firmware.Image, firmware.End})) return kExitRefused;
+        firmware.Status = image::OpenedStatus(*invocation.Hex);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        observer.Error(error);
+        return ExitCodeOfFirmwareError(observer.LastError());
+    }
+}
+
+}  // namespace
+
 Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log) {
     const bool write = invocation.Command == CommandName::Write;
     Beat(WorkerPhase::Writing);
     Attempt attempt;
     attempt.record.Port = port;
-    const auto early = [&](int code) {
-        attempt.record.ExitCode = attempt.code = code;
-        return attempt;
-    };
 
-    ConsoleApplication application;
-    application.Port = port;
+    ConsoleObserver observer;
+    observer.Port = port;
     // -q: the summary alone on stdout; a reset is said once it is answered.
-    application.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset;
-    LenientPortList portList(platform::SystemSerialCommRegistry());
-    app::TMainForm form({application, platform::RealClock(), platform::SystemCommApi(), portList});
-    form.ForceVersion = invocation.Force;
-    // The port lost after every page was acknowledged: the reset-lost warning says it.
-    application.Unprinted = [&](const std::exception&) {
-        return write && form.WritePhase == protocol::WritePhase::Complete;
-    };
-
-    // Start-up as the window does it: port list, default port and rate, the built-in firmware.
-    application.Run([&] { form.FormCreate(); });
-    if (application.LastError() != ErrorKind::None) return early(ExitCodeOfFirmwareError(application.LastError()));
-    if (form.LabelNameOfHex.Caption() != app::kStatusReady) return early(kExitRefused);
-
-    if (invocation.Hex) {
-        application.QueueOpenDialogAnswer(*invocation.Hex);
-        application.Run([&] { form.ButtonOpenHexClick(); });
-        if (form.LastOutcome() != protocol::Outcome::Opened) {
-            return early(form.LastOutcome() == protocol::Outcome::SystemError
-                             ? ExitCodeOfFirmwareError(application.LastError())
-                             : kExitRefused);
-        }
+    observer.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset;
+    Firmware firmware;
+    if (const auto refused = MakeFirmware(invocation, observer, firmware)) {
+        attempt.record.ExitCode = attempt.code = *refused;
+        return attempt;
     }
-    ChoosePort(form, port);
-    ChooseRate(form, invocation.Baud);
+
+    serial::TBComPort comPort(platform::SystemCommApi());
+    protocol::SetCommandTimeouts(comPort);
+    comPort.ExceptionHandler = [&](const std::exception& error) { observer.Error(error); };
+    const protocol::PortLine line{comPort, ChoosePort(firmware.Ports, port), RateIndex(invocation.Baud),
+                                  platform::RealClock()};
+    // The port lost after every page was acknowledged: the reset-lost warning says it.
+    observer.Unprinted = [&](const std::exception&) {
+        return write && observer.View().Phase == protocol::WritePhase::Complete;
+    };
 
     const bool quiet = write && invocation.Quiet;
     std::unique_ptr<WriteProgress> progress;
     if (write && invocation.Worker) {
         if (invocation.Progress == ProgressMode::Always) {
-            progress = std::make_unique<WriteProgress>(form, stderr, "progress: ", invocation.ProgressWidth,
+            progress = std::make_unique<WriteProgress>(observer.View(), stderr, "progress: ", invocation.ProgressWidth,
                                                        std::chrono::milliseconds(invocation.ProgressEvery));
         }
     } else {
         const bool terminal = platform::StandardErrorIsTerminal();
         if (write && !quiet &&
             (invocation.Progress == ProgressMode::Always || (invocation.Progress == ProgressMode::Auto && terminal))) {
-            progress = std::make_unique<WriteProgress>(form, stderr, terminal, platform::StandardErrorColumns());
+            progress = std::make_unique<WriteProgress>(observer.View(), stderr, terminal, platform::StandardErrorColumns());
             SetBeforePrint([](void* line) { static_cast<WriteProgress*>(line)->Clear(); }, progress.get());
         }
     }
-    std::unique_ptr<FrameTrace> trace;
-    if (write && invocation.Verbose) trace = std::make_unique<FrameTrace>(form.MemoAbout);
-    CommandWatch watch(form, !quiet);
+    if (progress) observer.OnBlock = [&](int block) { progress->BlockMoved(block); };
+    observer.TraceFrames = write && invocation.Verbose;
+    observer.PrintStatus = !quiet;
+    observer.StartFrom(firmware.Status);
+    const auto start = SteadyClock::now();
 
     // Ctrl+C (SIGTERM, SIGHUP) before the first erase stops the write there, the device
-    // untouched; once the write's pages run it acts as Ctrl+Del, as soon as a cancel can take
-    // effect (the page gauge above 0).
+    // untouched; once the write's pages run it acts as the window's Ctrl+Del, as soon as a cancel
+    // can take effect (a page done).
     bool stopSeen = false;
-    bool cancelPressed = false;
-    const auto stopRequested = [&] {
+    bool cancelled = false;
+    const std::function<bool()> stopRequested = [&] {
         if (Interrupted()) stopSeen = attempt.interrupted = true;
         return stopSeen;
     };
-    if (write) form.StopRequested = stopRequested;
-    application.OnPump = [&] {
-        if (stopRequested() && !cancelPressed && form.LabelNameOfHex.Caption() == protocol::kStatusWriting &&
-            form.ProgressbarReadWrite.Progress() > 0) {
-            form.FormKeyDown(toolkit::kVkDelete, toolkit::kCtrl);
-            cancelPressed = form.CancelRequested;
+    const std::function<bool()> beforeErase = write ? stopRequested : nullptr;
+    observer.OnPump = [&] {
+        const CommandView& view = observer.View();
+        if (stopRequested() && !cancelled && view.PagesRun && view.Bars.Value > 0) {
+            cancelled = true;
+            protocol::ReportCancel(observer);
         }
         if (progress) progress->Update();
-        Beat(form.WritePhase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
+        Beat(view.Phase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
     };
 
-    application.Run([&] {
+    const protocol::FirmwareImage image{firmware.Image, firmware.End, invocation.Hex.value_or("")};
+    const protocol::CommandOptions options{
+        .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
+        .ForceVersion = invocation.Force};
+    protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
+    protocol::Outcome outcome = protocol::Outcome::SystemError;
+    try {
+        platform::FineTimer fine;
         switch (invocation.Command) {
-            case CommandName::Identify:
-                form.ButtonConectClick();
-                break;
-            case CommandName::Write:
-                if (invocation.Fast) {
-                    form.FastWriteClick();
-                } else {
-                    form.ButtonWriteClick();
-                }
-                break;
-            default:
-                form.FormKeyDown(toolkit::kVkL, toolkit::kCtrl);
-                break;
+            case CommandName::Identify: outcome = protocol::IdentifyCommand(session).Outcome; break;
+            case CommandName::Write: outcome = protocol::WriteFirmware(session).Outcome; break;
+            default: outcome = protocol::ResetDevice(session).Outcome; break;
         }
-    });
-    application.OnPump = nullptr;
-    form.StopRequested = nullptr;
+    } catch (const std::exception& error) {
+        observer.Error(error);
+    }
+    observer.OnPump = nullptr;
     if (progress) progress->Clear();
     if (write && invocation.Worker && invocation.Progress == ProgressMode::Always) {
         std::fputs("progress: \n", stderr);
@@ -222,13 +204,15 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     }
     SetBeforePrint(nullptr, nullptr);
 
-    if (invocation.Command == CommandName::Reset && form.LastOutcome() == protocol::Outcome::Reset) {
-        application.PrintHeldResults();
-    }
-    const protocol::WritePhase phase = write ? form.WritePhase : protocol::WritePhase::Untouched;
-    ReportDeviceState(form.LastOutcome(), phase, port);
-    attempt.code = ExitCodeOf(form.LastOutcome(), phase, application.LastError());
-    attempt.record = watch.Finish(port, attempt.code);
+    if (invocation.Command == CommandName::Reset && outcome == protocol::Outcome::Reset) observer.PrintHeldResults();
+    const protocol::CommandResult& result = session.Result;
+    const protocol::WritePhase phase = write ? result.Phase : protocol::WritePhase::Untouched;
+    ReportDeviceState(outcome, phase, port);
+    attempt.code = ExitCodeOf(outcome, phase, observer.LastError());
+    const auto now = SteadyClock::now();
+    const auto seconds = [](SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); };
+    attempt.record = RecordOf(port, attempt.code, result, firmware.Image, seconds(now - start),
+                              result.WriteStarted ? seconds(now - observer.View().WriteBegan) : 0);
     attempt.forced = OverTheGate(invocation, attempt.record);
     if (attempt.forced) {
         Diagnose(Severity::Note, "forced",
@@ -236,11 +220,11 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
                      "; it was written over (--force).");
     }
     if (write) PrintWriteSummary(attempt.record);
-    attempt.status = TrimmedLines(form.LabelNameOfHex.Caption(), " ");
-    attempt.shown = application.Shown();
+    attempt.status = TrimmedLines(observer.View().Status, " ");
+    attempt.shown = observer.ShownTexts();
     if (log) {
         try {
-            WriteLog(*log, *invocation.Log, form.MemoAbout.Text());
+            WriteLog(*log, *invocation.Log, observer.View().Log);
         } catch (const std::exception& error) {
             // The device is as the code says; the log's loss is reported beside it.
             Diagnose(Severity::Error, "file", error.what());
@@ -249,7 +233,6 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     return attempt;
 }
 
-// Appends the attempt to the report file; false (and said) when it cannot.
 bool Report(const Invocation& invocation, const Attempt& attempt) {
     if (!invocation.Report) return true;
     DeviceReport report;
@@ -262,61 +245,6 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
     report.Record = attempt.record;
     return AppendReport(*invocation.Report, report);
 }
-
-// A station's word about its port: a result line, and the port's line of a worker's progress.
-void Say(const Invocation& invocation, const std::string& text) {
-    if (!invocation.Quiet) PrintResult(text);
-    if (invocation.Worker && invocation.Progress == ProgressMode::Always) {
-        std::fprintf(stderr, "progress: %s\n", text.c_str());
-        std::fflush(stderr);
-    }
-}
-
-// One port of a station: wait for a device, write it, wait until it is gone; until --count
-// devices are done or a stop. Without --wait (a worker of several ports): one write.
-int PortLoop(const Invocation& invocation, const std::string& port) {
-    PortTally tally;
-    tally.Port = port;
-    bool stopping = false;
-    const auto stop = [&] {
-        Beat(WorkerPhase::Waiting);
-        if (Interrupted()) stopping = true;
-        return stopping;
-    };
-    Beat(WorkerPhase::Waiting);
-    // The probes run on a window of their own, which only lends its port and clock.
-    ConsoleApplication probeApplication;
-    probeApplication.Port = port;
-    app::TMainForm probe({probeApplication, platform::RealClock(), platform::SystemCommApi(),
-                          platform::SystemSerialCommRegistry()});
-    ChoosePort(probe, port);
-    ChooseRate(probe, invocation.Baud);
-
-    for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
-        if (invocation.Wait) {
-            Say(invocation, "waiting for a device");
-            if (!protocol::WaitForDevice(probe.Line(), stop)) break;
-        }
-        const Attempt attempt = RunAttempt(invocation, port, nullptr);
-        tally.Add(attempt.code, attempt.record.Seconds);
-        if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
-        // Recorded: the station learns the port's figures so far, and that no device is touched.
-        if (invocation.Worker) PrintResult(TallyLine(tally));
-        Beat(WorkerPhase::Waiting);
-        ++done;
-        if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
-        Say(invocation, "waiting for the device to be taken away");
-        if (!protocol::WaitUntilGone(probe.Line(), stop)) break;
-    }
-    if (invocation.Worker) {
-        PrintResult(TallyLine(tally));
-    } else {
-        PrintStationSummary({tally});
-    }
-    return tally.ExitCode;
-}
-
-}  // namespace
 
 int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;

@@ -3,7 +3,7 @@
 // with a short stable name for each, and the code of each way a command can end.
 #include "protocol/Outcome.h"
 #include "protocol/WritePhase.h"
-#include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/ErrorKind.h"
 
 namespace flash {
 

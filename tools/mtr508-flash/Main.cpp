@@ -1,8 +1,8 @@
-// mtr508-flash: the command line over the same window logic as the desktop program.
+// mtr508-flash: the command line over the same device commands as the desktop program.
 #include <exception>
 
 #include "tools/mtr508-flash/CommandLine.h"
-#include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 
 int main(int argc, char** argv) {

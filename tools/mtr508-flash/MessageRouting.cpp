@@ -1,11 +1,5 @@
 #include "tools/mtr508-flash/MessageRouting.h"
 
-
-#include "app/MainForm.h"
-#include "image/LineRefusal.h"
-#include "protocol/CancelAndReset.h"
-#include "protocol/IdentifyDevice.h"
-#include "protocol/WriteFirmware.h"
 #include "serial/EComPort.h"
 #include "toolkit/Errors.h"
 
@@ -21,42 +15,47 @@ struct PortMessage {
     const char* tag;
 };
 
+// The tag of each message that is a diagnostic.
+const char* TagOf(protocol::MessageId id) {
+    using protocol::MessageId;
+    switch (id) {
+        case MessageId::NotFound: return "no-device";
+        case MessageId::LoaderRefused: return "loader-refused";
+        case MessageId::SameVersion: return "same-version";
+        case MessageId::NewerVersion: return "newer-version";
+        case MessageId::UnknownVersion: return "unknown-version";
+        case MessageId::GeometryRefused: return "geometry-refused";
+        case MessageId::FirmwareDoesNotFit: return "firmware-does-not-fit";
+        case MessageId::EraseFailed: return "erase-failed";
+        case MessageId::WriteFailed: return "write-failed";
+        case MessageId::FlashFailed: return "flash-failed";
+        case MessageId::PartialWrite: return "partial-write";
+        case MessageId::Cancelled: return "cancelled";
+        default: return "message";
+    }
+}
+
 }  // namespace
 
-Route RouteMessage(const std::string& message) {
-    using namespace protocol;
-    // Results.
-    if (message.starts_with(kIdentifiedPrefix)) return {Route::Result, Severity::Note, "", message};
-    if (message == kDeviceResetMessage) return {Route::Result, Severity::Note, "", message};
-    // The success message repeats the status line; what it adds is what to do next.
-    if (message.starts_with(kSuccessMessageStart)) {
-        return {Route::Result, Severity::Note, "", message.substr(message.find('\n') + 1)};
+Route RouteMessage(const protocol::Message& message) {
+    using protocol::MessageKind;
+    switch (message.Kind) {
+        case MessageKind::Prompt: return {Route::Drop, Severity::Note, "", ""};
+        case MessageKind::Result:
+            // The success message repeats the status line; what it adds is what to do next.
+            if (message.Id == protocol::MessageId::Written) {
+                return {Route::Result, Severity::Note, "", message.Text.substr(message.Text.find('\n') + 1)};
+            }
+            return {Route::Result, Severity::Note, "", message.Text};
+        case MessageKind::Error: return Diagnostic(Severity::Error, TagOf(message.Id), message.Text);
+        case MessageKind::Warning: return Diagnostic(Severity::Warning, TagOf(message.Id), message.Text);
     }
-    // Prompts that repeat the status line.
-    if (message == kOpenHexMessage || message == app::kOpenedMessage) return {Route::Drop, Severity::Note, "", ""};
+    return Diagnostic(Severity::Note, "message", message.Text);
+}
 
-    // Diagnostics.
-    if (message == kNotFoundIdentifyMessage || message == kNotFoundWriteMessage) {
-        return Diagnostic(Severity::Error, "no-device", message);
-    }
-    if (message.ends_with(kUnknownLoaderSuffix)) return Diagnostic(Severity::Error, "loader-refused", message);
-    if (message == kSameVersionMessage) return Diagnostic(Severity::Error, "same-version", message);
-    if (message == kNewerVersionMessage) return Diagnostic(Severity::Error, "newer-version", message);
-    if (message == kUnknownVersionMessage) return Diagnostic(Severity::Error, "unknown-version", message);
-    if (message == kGeometryRefusedMessage) return Diagnostic(Severity::Error, "geometry-refused", message);
-    if (message == kFirmwareDoesNotFitMessage) return Diagnostic(Severity::Error, "firmware-does-not-fit", message);
-    if (message.starts_with(kEraseErrorPrefix)) return Diagnostic(Severity::Error, "erase-failed", message);
-    if (message.starts_with(kWriteErrorPrefix)) return Diagnostic(Severity::Error, "write-failed", message);
-    if (message.starts_with(kFlashErrorPrefix)) return Diagnostic(Severity::Error, "flash-failed", message);
-    if (message == kWarningIncomplete) return Diagnostic(Severity::Warning, "partial-write", message);
-    if (message == kCancelledMessage) return Diagnostic(Severity::Warning, "cancelled", message);
-    if (message == image::kNoFirmwareData) return Diagnostic(Severity::Error, "firmware-empty", message);
-    for (const char* fault : {image::kParityFault, image::kChecksumFault, image::kStartLinearAddressFound,
-                              image::kIncompleteRecord, image::kBadDataCharacters, image::kAddressOutOfImage}) {
-        if (message.starts_with(fault)) return Diagnostic(Severity::Error, "firmware-refused", message);
-    }
-    if (message == app::kBusyMessage) return Diagnostic(Severity::Error, "busy", message);
-    return Diagnostic(Severity::Note, "message", message);
+Route RouteRefusal(image::TextRefusal refusal, const std::string& message) {
+    return Diagnostic(Severity::Error, refusal == image::TextRefusal::NoData ? "firmware-empty" : "firmware-refused",
+                      message);
 }
 
 Route RouteError(const std::exception& error, const std::string& port) {

@@ -1,11 +1,12 @@
 #pragma once
-// Where each message of the window's logic goes on the command line: a result on stdout, a
-// diagnostic on stderr with its tag, or nowhere (a message that repeats a status line already
-// printed, or that speaks of the window). The messages are the system's own texts, told apart by
-// the texts they start or end with.
+// Where each message of a command goes on the command line: a result on stdout, a diagnostic on
+// stderr with its tag, or nowhere (a prompt that repeats a status line already printed). Messages
+// are told apart by their ids, errors by their types.
 #include <exception>
 #include <string>
 
+#include "image/BuildObserver.h"
+#include "protocol/CommandObserver.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 
 namespace flash {
@@ -17,10 +18,13 @@ struct Route {
     std::string text;  // what to print (the message, or the part of it that is not said elsewhere)
 };
 
-// A message box of the window's logic.
-Route RouteMessage(const std::string& message);
+// A message of a device command.
+Route RouteMessage(const protocol::Message& message);
 
-// An error that the default error handler reports; port errors name the port.
+// A refused firmware text.
+Route RouteRefusal(image::TextRefusal refusal, const std::string& message);
+
+// An error that ends a command; port errors name the port.
 Route RouteError(const std::exception& error, const std::string& port);
 
 }  // namespace flash

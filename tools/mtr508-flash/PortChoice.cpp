@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 namespace flash {
 namespace {
@@ -14,22 +13,9 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void ChoosePort(app::TMainForm& form, const std::string& port) {
-    std::vector<std::string> items = form.cbPort.Items();
-    auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return SameName(item, port); });
-    if (found == items.end()) {
-        items.push_back(port);
-        form.cbPort.SetItems(items);
-        found = items.end() - 1;
-    }
-    form.cbPort.Pick(static_cast<int>(found - items.begin()));
-}
-
-void ChooseRate(app::TMainForm& form, const std::string& rate) {
-    const auto& items = form.cbBaudRate.Items();
-    const auto found = std::find(items.begin(), items.end(), rate);
-    if (found == items.end()) throw std::invalid_argument("no such rate: " + rate);
-    form.cbBaudRate.Pick(static_cast<int>(found - items.begin()));
+std::string ChoosePort(const std::vector<std::string>& listed, const std::string& port) {
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& item) { return SameName(item, port); });
+    return found == listed.end() ? port : *found;
 }
 
 std::string NotASerialPort(const std::string& port) {

@@ -1,17 +1,13 @@
 #pragma once
-// Choosing the port and the rate in the window's lists as the user chooses them, and telling a
-// path that is no serial port before it is opened.
+// Choosing the port among the listed ones as the window's list lets the user choose it, and
+// telling a path that is no serial port before it is opened.
 #include <string>
-
-#include "app/MainForm.h"
+#include <vector>
 
 namespace flash {
 
-// The listed port of that name (letters' case aside), or else the name (a path, say) added to
-// the list; picked as the user picks it.
-void ChoosePort(app::TMainForm& form, const std::string& port);
-// The rate of the list whose text is rate; the command line lets only those through.
-void ChooseRate(app::TMainForm& form, const std::string& rate);
+// The listed port of that name (letters' case aside), or else the name (a path, say).
+std::string ChoosePort(const std::vector<std::string>& listed, const std::string& port);
 
 // Why a port given as a path cannot be a serial port ("…: a directory, not a serial port"), or
 // "" when it may be one (a character device, a link to one, or a name that is no path).

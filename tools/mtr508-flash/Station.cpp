@@ -16,7 +16,7 @@
 #include "platform/WorkerProcesses.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "platform/AppendFile.h"
-#include "tools/mtr508-flash/ConsoleApplication.h"
+#include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"

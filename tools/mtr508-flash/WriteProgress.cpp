@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "protocol/WriteFirmware.h"
+#include "protocol/WriteSteps.h"
 
 namespace flash {
 namespace {
@@ -26,25 +26,16 @@ std::string Duration(long long seconds) {
 
 }  // namespace
 
-WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal, int columns)
-    : form_(form), stream_(stream), terminal_(terminal), width_(terminal ? (columns > 0 ? columns : 80) - 1 : 0) {
-    form_.ProgressbarWrite.SetPeer(this);
-}
+WriteProgress::WriteProgress(const CommandView& view, std::FILE* stream, bool terminal, int columns)
+    : view_(view), stream_(stream), terminal_(terminal), width_(terminal ? (columns > 0 ? columns : 80) - 1 : 0) {}
 
-WriteProgress::WriteProgress(app::TMainForm& form, std::FILE* stream, std::string prefix, int width,
+WriteProgress::WriteProgress(const CommandView& view, std::FILE* stream, std::string prefix, int width,
                              std::chrono::milliseconds every)
-    : form_(form), stream_(stream), terminal_(false), width_(std::max(width, 0)), prefix_(std::move(prefix)),
-      every_(every) {
-    form_.ProgressbarWrite.SetPeer(this);
-}
+    : view_(view), stream_(stream), terminal_(false), width_(std::max(width, 0)), prefix_(std::move(prefix)),
+      every_(every) {}
 
-WriteProgress::~WriteProgress() {
-    form_.ProgressbarWrite.SetPeer(nullptr);
-}
-
-void WriteProgress::Changed(toolkit::Control&) {
+void WriteProgress::BlockMoved(int position) {
     // The block bar steps once per block written and goes back to 0 at each page.
-    const int position = form_.ProgressbarWrite.Position();
     if (position > lastPosition_) {
         if (blocksDone_ == 0) start_ = SteadyClock::now();
         blocksDone_ += position - lastPosition_;
@@ -53,16 +44,16 @@ void WriteProgress::Changed(toolkit::Control&) {
 }
 
 std::string WriteProgress::Text(int width) const {
-    if (form_.LabelNameOfHex.Caption() != protocol::kStatusWriting) return {};
-    const auto& info = form_.DeviceInfo;
+    if (!view_.PagesRun) return {};
+    const auto& info = view_.Device;
     const long long total = static_cast<long long>(info.PageCount) * info.BlocksPerPage;
     const long long done = std::min(blocksDone_, total);
     const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
 
     char figures[160];
     std::snprintf(figures, sizeof figures, "%3d%% page %lld/%d block %d/%d", static_cast<int>(fraction * 100),
-                  static_cast<long long>(form_.ProgressbarReadWrite.Progress()), info.PageCount,
-                  form_.ProgressbarWrite.Position(), info.BlocksPerPage);
+                  static_cast<long long>(std::clamp<std::int64_t>(view_.Bars.Value, 0, info.PageCount)), info.PageCount,
+                  view_.Bars.Block, info.BlocksPerPage);
     std::string line = figures;
     // What may follow, the most useful first; each is left out when it does not fit.
     std::vector<std::string> extras;
@@ -75,7 +66,7 @@ std::string WriteProgress::Text(int width) const {
         std::snprintf(figures, sizeof figures, " %.1f KiB/s", bytesPerSecond / 1024);
         extras.push_back(figures);
     }
-    extras.push_back("  " + form_.Label3.Caption());
+    extras.push_back("  " + protocol::CalibrationText(view_.Delays));
     for (const auto& extra : extras) {
         if (width == 0 || Characters(line) + Characters(extra) <= width) line += extra;
     }

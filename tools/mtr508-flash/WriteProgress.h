@@ -1,27 +1,25 @@
 #pragma once
 // The write's progress: pages and blocks, percent, rate and time left, and the auto-calibration
 // delays. On a terminal one line, never wider than the terminal, is redrawn in place; elsewhere
-// (a log, a pipe) a line is added every second. It reads the window's controls: the page gauge,
-// the block bar (whose every step is one block written) and Label3.
+// (a log, a pipe) a line is added every second. It reads what the command has shown: the pages
+// done, the block of the page (each step of which is one block written) and the delays.
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "app/MainForm.h"
-#include "toolkit/Control.h"
+#include "tools/mtr508-flash/ConsoleObserver.h"
 
 namespace flash {
 
-class WriteProgress : private toolkit::ControlPeer {
+class WriteProgress {
 public:
     // Counts blocks from now on; draws on stream, redrawing one line when it is a terminal of
     // that many columns (0: not known, then 80 is assumed).
-    WriteProgress(app::TMainForm& form, std::FILE* stream, bool terminal, int columns);
+    WriteProgress(const CommandView& view, std::FILE* stream, bool terminal, int columns);
     // A station's worker: a line of at most width characters every `every`, each starting with
     // prefix, for the station to draw.
-    WriteProgress(app::TMainForm& form, std::FILE* stream, std::string prefix, int width,
+    WriteProgress(const CommandView& view, std::FILE* stream, std::string prefix, int width,
                   std::chrono::milliseconds every);
-    ~WriteProgress() override;
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
 
@@ -35,11 +33,12 @@ public:
     // (0: no limit). The parts that do not fit are left out, the least useful first.
     std::string Text(int width) const;
 
-private:
-    void Changed(toolkit::Control& control) override;
+    // The block bar stands at position: the blocks it went up by are written.
+    void BlockMoved(int position);
 
+private:
     using SteadyClock = std::chrono::steady_clock;
-    app::TMainForm& form_;
+    const CommandView& view_;
     std::FILE* stream_;
     bool terminal_;
     int width_;  // of the line: one less than the terminal's, so that it never wraps

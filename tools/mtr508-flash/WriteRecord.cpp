@@ -5,81 +5,35 @@
 
 #include "image/ImageBytes.h"
 #include "platform/Sha256.h"
-#include "protocol/WriteFirmware.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"
 
 namespace flash {
-namespace {
 
-// "Автокалібровка: 3.0.12" as its three numbers.
-void ReadDelays(const std::string& caption, int (&delays)[3]) {
-    const std::string prefix = protocol::kCalibrationPrefix;
-    if (caption.rfind(prefix, 0) != 0) return;
-    std::sscanf(caption.c_str() + prefix.size(), "%d.%d.%d", &delays[0], &delays[1], &delays[2]);
-}
-
-long long CountExchanges(const std::string& log) {
-    long long count = 0;
-    for (const char* verb : {protocol::kEraseVerb, protocol::kWriteVerb, protocol::kFlashVerb}) {
-        const std::string line = std::string("\n") + verb;
-        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-    }
-    return count;
-}
-
-}  // namespace
-
-CommandWatch::CommandWatch(app::TMainForm& form, bool printStatus)
-    : form_(form), printStatus_(printStatus), shown_(form.LabelNameOfHex.Caption()) {
-    form_.LabelNameOfHex.SetPeer(this);
-}
-
-CommandWatch::~CommandWatch() {
-    form_.LabelNameOfHex.SetPeer(nullptr);
-}
-
-void CommandWatch::Changed(toolkit::Control&) {
-    const std::string& caption = form_.LabelNameOfHex.Caption();
-    if (caption == shown_) return;
-    shown_ = caption;
-    if (caption == protocol::kStatusWriting && !writing_) {
-        writing_ = true;
-        writeStart_ = SteadyClock::now();
-        description_ = form_.MemoAbout.Text();
-    }
-    if (printStatus_) PrintResult(caption);
-}
-
-WriteRecord CommandWatch::Finish(const std::string& port, int exitCode) const {
+WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::CommandResult& result,
+                     const std::string& image, double seconds, double writeSeconds) {
     WriteRecord record;
     record.Port = port;
     record.ExitCode = exitCode;
-    const auto now = SteadyClock::now();
-    record.Seconds = std::chrono::duration<double>(now - start_).count();
-    const protocol::DeviceInfo& info = form_.DeviceInfo;
-    record.Phase = form_.WritePhase;
-    record.Identified = form_.ReplyCode == protocol::kIdentifyReplyCode;
+    record.Seconds = seconds;
+    record.Phase = result.Phase;
+    record.Identified = result.Identified;
     if (!record.Identified) return record;
+    const protocol::DeviceInfo& info = result.Device;
     record.Geometry = info;
-    record.Description = writing_ ? description_ : form_.MemoAbout.Text();
+    record.Description = result.Description;
     record.SpanBytes = protocol::WrittenBytes(info);
-    const std::size_t imageBytes = form_.FlashImage.size() / 2;
-    if (record.SpanBytes <= imageBytes) {
-        record.SpanSha256 = platform::Sha256Hex(image::ImageBytes(form_.FlashImage, 0, record.SpanBytes));
+    if (record.SpanBytes <= image.size() / 2) {
+        record.SpanSha256 = platform::Sha256Hex(image::ImageBytes(image, 0, record.SpanBytes));
     }
-    record.Started = writing_;
-    if (!writing_) return record;
-    record.WriteSeconds = std::chrono::duration<double>(now - writeStart_).count();
-    const bool complete = form_.WritePhase == protocol::WritePhase::Complete;
-    record.PagesWritten =
-        complete ? info.PageCount : static_cast<int>(std::max<std::int64_t>(0, form_.ProgressbarReadWrite.Progress()));
-    record.BytesWritten = complete ? record.SpanBytes
-                                   : static_cast<std::uint64_t>(record.PagesWritten) * info.BlocksPerPage *
-                                         static_cast<std::uint64_t>(info.BlockSize);
-    record.Exchanges = CountExchanges(form_.MemoAbout.Text());
-    ReadDelays(form_.Label3.Caption(), record.Delays);
-    record.FailedAttempts = record.Delays[0] + record.Delays[1] + record.Delays[2];
+    record.Started = result.WriteStarted;
+    if (!record.Started) return record;
+    record.WriteSeconds = writeSeconds;
+    record.PagesWritten = result.PagesWritten;
+    record.BytesWritten = result.BytesWritten;
+    record.Exchanges = result.Exchanges;
+    for (int i = 0; i < 3; ++i) record.Delays[i] = result.Delays[i];
+    record.FailedAttempts = result.FailedAttempts;
     return record;
 }
 

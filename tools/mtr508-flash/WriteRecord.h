@@ -1,5 +1,5 @@
 #pragma once
-// What one device command did, read off the window's state as the command runs and ends: the
+// What one device command did, from its result: the
 // device's description before the write, its loader and geometry, the bytes and pages written,
 // the exchanges and failed attempts with the final delays, the times, and the SHA-256 of the
 // bytes the write sends (the image over the device's written span). The closing summary of a
@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/MainForm.h"
+#include "protocol/CommandResult.h"
 #include "protocol/WritePhase.h"
-#include "toolkit/Control.h"
 
 namespace flash {
 
@@ -34,30 +33,10 @@ struct WriteRecord {
     int ExitCode = 0;
 };
 
-// Watches the status line of the form during a command: prints each new caption (a result,
-// unless quiet) and notes when the write's pages begin and what the device described itself as.
-class CommandWatch : private toolkit::ControlPeer {
-public:
-    CommandWatch(app::TMainForm& form, bool printStatus);
-    ~CommandWatch() override;
-    CommandWatch(const CommandWatch&) = delete;
-    CommandWatch& operator=(const CommandWatch&) = delete;
-
-    // The record of the command, once it has ended with that exit code.
-    WriteRecord Finish(const std::string& port, int exitCode) const;
-
-private:
-    void Changed(toolkit::Control& control) override;
-
-    using SteadyClock = std::chrono::steady_clock;
-    app::TMainForm& form_;
-    bool printStatus_;
-    std::string shown_;
-    SteadyClock::time_point start_ = SteadyClock::now();
-    SteadyClock::time_point writeStart_{};
-    bool writing_ = false;
-    std::string description_;
-};
+// The record of a command that ended with exitCode: its result, the image it wrote (hex digit
+// pairs), how long it took and how long its pages took.
+WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::CommandResult& result,
+                     const std::string& image, double seconds, double writeSeconds);
 
 // The closing summary of a write, on stdout.
 void PrintWriteSummary(const WriteRecord& record);

@@ -1,8 +1,8 @@
-#include "protocol/FrameLog.h"
+#include "app/FrameLog.h"
 
 #include <string>
 
-namespace protocol {
+namespace app {
 
 void LogSentFrame(toolkit::Memo& memo, std::string_view verb, std::string_view frame) {
     std::string line(verb);
@@ -10,4 +10,4 @@ void LogSentFrame(toolkit::Memo& memo, std::string_view verb, std::string_view f
     memo.AddLine(line);
 }
 
-}  // namespace protocol
+}  // namespace app

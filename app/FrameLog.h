@@ -4,9 +4,9 @@
 
 #include "toolkit/Memo.h"
 
-namespace protocol {
+namespace app {
 
 // Closes the memo's last line and adds verb + frame as a line of its own.
 void LogSentFrame(toolkit::Memo& memo, std::string_view verb, std::string_view frame);
 
-}  // namespace protocol
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// One device command on one port, as the command line runs it (DeviceCommands.cpp): the image
+// made as the window's start-up and Open command make it, the command run on the core with the
+// console as its observer, its result summed up and recorded.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/mtr508-flash/CommandLine.h"
+#include "tools/mtr508-flash/WriteRecord.h"
+
+namespace flash {
+
+// What one device command did.
+struct Attempt {
+    int code = kExitDone;
+    bool interrupted = false;  // Ctrl+C, SIGTERM or SIGHUP came during it
+    bool forced = false;       // written over the same or a newer version
+    WriteRecord record;
+    std::string status;        // the last status line
+    std::vector<std::string> shown;
+};
+
+// The device command on the port. log, when given, receives the description and the frames.
+Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log);
+
+// Appends the attempt to the report file; false (and said) when it cannot.
+bool Report(const Invocation& invocation, const Attempt& attempt);
+
+}  // namespace flash

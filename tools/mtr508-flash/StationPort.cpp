@@ -1,0 +1,69 @@
+#include "tools/mtr508-flash/StationPort.h"
+
+#include <cstdio>
+
+#include "platform/Clock.h"
+#include "platform/CommApi.h"
+#include "protocol/DeviceProbe.h"
+#include "protocol/Exchanges.h"
+#include "serial/TBComPort.h"
+#include "tools/mtr508-flash/DeviceAttempt.h"
+#include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/Interrupts.h"
+#include "tools/mtr508-flash/StationTally.h"
+#include "tools/mtr508-flash/WorkerBeat.h"
+
+namespace flash {
+namespace {
+
+// A station's word about its port: a result line, and the port's line of a worker's progress.
+void Say(const Invocation& invocation, const std::string& text) {
+    if (!invocation.Quiet) PrintResult(text);
+    if (invocation.Worker && invocation.Progress == ProgressMode::Always) {
+        std::fprintf(stderr, "progress: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace
+
+int PortLoop(const Invocation& invocation, const std::string& port) {
+    PortTally tally;
+    tally.Port = port;
+    bool stopping = false;
+    const auto stop = [&] {
+        Beat(WorkerPhase::Waiting);
+        if (Interrupted()) stopping = true;
+        return stopping;
+    };
+    Beat(WorkerPhase::Waiting);
+    // The probes' own port, on the line the writes use.
+    serial::TBComPort probePort(platform::SystemCommApi());
+    protocol::SetCommandTimeouts(probePort);
+    const protocol::PortLine probe{probePort, port, RateIndex(invocation.Baud), platform::RealClock()};
+
+    for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
+        if (invocation.Wait) {
+            Say(invocation, "waiting for a device");
+            if (!protocol::WaitForDevice(probe, stop)) break;
+        }
+        const Attempt attempt = RunAttempt(invocation, port, nullptr);
+        tally.Add(attempt.code, attempt.record.Seconds);
+        if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
+        // Recorded: the station learns the port's figures so far, and that no device is touched.
+        if (invocation.Worker) PrintResult(TallyLine(tally));
+        Beat(WorkerPhase::Waiting);
+        ++done;
+        if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
+        Say(invocation, "waiting for the device to be taken away");
+        if (!protocol::WaitUntilGone(probe, stop)) break;
+    }
+    if (invocation.Worker) {
+        PrintResult(TallyLine(tally));
+    } else {
+        PrintStationSummary({tally});
+    }
+    return tally.ExitCode;
+}
+
+}  // namespace flash
