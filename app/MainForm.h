@@ -64,7 +64,7 @@ public:
     // end only clicks, picks and passes keys, inside Application::Run.
     void ButtonWriteClick();
     // The Write command with the fast exchange policy (protocol/FastWrite.h), run as the Write
-    // command is run.
+    // command is run; no control of the window starts it.
     void FastWriteClick();
     void ButtonConectClick();
     void ButtonOpenHexClick();
@@ -126,9 +126,10 @@ public:
     bool CancelRequested = false;
     protocol::WritePhase WritePhase = protocol::WritePhase::Untouched;
     protocol::DeviceInfo DeviceInfo;
-    // Set by the command line's --force only: the write passes over the version gate.
+    // The core's options and stop as the window passes them to a write: no control sets them
+    // (the command line passes its own --force and Ctrl+C to the core); the window's version gate
+    // always holds and only Ctrl+Del stops its write.
     bool ForceVersion = false;
-    // Set by the command line only: asked before anything is erased whether to stop the write.
     std::function<bool()> StopRequested;
 
     // The port and rate chosen in the window, and its clock.

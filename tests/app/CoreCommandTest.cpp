@@ -1,0 +1,144 @@
+// The device commands run without a window: an observer that only records, and the result that
+// a front end reads instead of the window's controls.
+#include "tests/app/MainFormFixture.h"
+
+#include "protocol/CancelAndReset.h"
+#include "protocol/IdentifyDevice.h"
+#include "protocol/Session.h"
+#include "protocol/WriteFirmware.h"
+
+namespace apptest {
+namespace {
+
+using protocol::MessageId;
+using protocol::Outcome;
+
+class Recorder : public protocol::CommandObserver {
+public:
+    void Status(const std::string& text) override { statuses.push_back(text); }
+    void LogLine(std::string_view, std::string_view) override { ++logLines; }
+    void Shown(const protocol::Message& message) override { messages.push_back(message); }
+    void WriteBegins() override { ++writeBegins; }
+    std::vector<std::string> statuses;
+    std::vector<protocol::Message> messages;
+    int logLines = 0;
+    int writeBegins = 0;
+};
+
+class CoreCommand : public MainFormTest {
+protected:
+    protocol::CommandResult Run(protocol::CommandResult (*command)(protocol::Session&),
+                                protocol::CommandOptions options = {}) {
+        const protocol::FirmwareImage image{form.FlashImage, form.FlashImageEnd, "dir/fw.hex"};
+        protocol::Session session(form.Line(), recorder, {cancelled, stop}, options, &image);
+        return command(session);
+    }
+    Recorder recorder;
+    bool cancelled = false;
+    std::function<bool()> stop;
+};
+
+TEST_F(CoreCommand, AWriteReturnsWhatItDidWithEitherPolicy) {
+    for (const auto policy : {protocol::ExchangePolicy::Specified, protocol::ExchangePolicy::Fast}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        recorder = {};
+        auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+        form.FlashImage.replace(2 * 8, 16, 16, 'F');  // the second page blank
+        // The second write frame fails once.
+        dev.Silent = [](const std::string& frame, int count) { return frame.compare(1, 2, "05") == 0 && count == 1; };
+
+        const auto result = Run(protocol::WriteFirmware, {.Policy = policy});
+
+        EXPECT_EQ(result.Outcome, Outcome::Done);
+        EXPECT_EQ(result.Phase, protocol::WritePhase::Complete);
+        EXPECT_EQ(dev.Memory(), form.FlashImage);
+        EXPECT_TRUE(result.Identified);
+        EXPECT_EQ(result.Device, (protocol::DeviceInfo{"02", 2, 4, 3}));
+        EXPECT_EQ(result.Description, "171114");
+        EXPECT_TRUE(result.WriteStarted);
+        EXPECT_EQ(result.PagesWritten, 3);
+        EXPECT_EQ(result.BytesWritten, 24u);
+        const bool fast = policy == protocol::ExchangePolicy::Fast;
+        EXPECT_EQ(result.PagesOnlyErased, fast ? 1 : 0);
+        // Erases, writes and flashes, the failed attempt included; the fast policy skips the
+        // blank page's blocks.
+        EXPECT_EQ(result.Exchanges, fast ? 3 + 4 + 4 + 1 : 3 + 6 + 6 + 1);
+        EXPECT_EQ(result.Exchanges, recorder.logLines);
+        EXPECT_EQ(result.FailedAttempts, 1);
+        EXPECT_EQ(result.Delays[1], 1);
+        EXPECT_EQ(result.LastMessage, MessageId::Written);
+        EXPECT_LE(result.StartedUs, result.WriteStartedUs);
+        EXPECT_LT(result.WriteStartedUs, result.EndedUs);
+        EXPECT_EQ(recorder.writeBegins, 1);
+        EXPECT_FALSE(form.BComPort1.IsOpen());
+    }
+}
+
+TEST_F(CoreCommand, EveryEndTellsItsMessageIdKindAndStatus) {
+    struct Case {
+        const char* name;
+        testsupport::FakeDevice::Config config;
+        Outcome outcome;
+        std::vector<MessageId> ids;
+        protocol::MessageKind lastKind;
+    };
+    const Case cases[] = {
+        {"no device", {.Present = false}, Outcome::DeviceNotFound, {MessageId::NotFound}, protocol::MessageKind::Error},
+        {"loader", {.Loader = "03"}, Outcome::LoaderRefused, {MessageId::LoaderRefused}, protocol::MessageKind::Error},
+        {"same version", {.Description = "171115"}, Outcome::VersionRefused, {MessageId::SameVersion},
+         protocol::MessageKind::Error},
+        {"too small", {.PageCount = 1}, Outcome::GeometryRefused, {MessageId::FirmwareDoesNotFit},
+         protocol::MessageKind::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = {};
+        Attach({});
+        form.FlashImageEnd = 24;
+        auto& dev = *device;
+        dev.Settings() = c.config;
+
+        const auto result = Run(protocol::WriteFirmware);
+
+        EXPECT_EQ(result.Outcome, c.outcome);
+        EXPECT_EQ(result.Phase, protocol::WritePhase::Untouched);
+        std::vector<MessageId> ids;
+        for (const auto& message : recorder.messages) ids.push_back(message.Id);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(recorder.messages.back().Kind, c.lastKind);
+        EXPECT_EQ(result.LastMessage, c.ids.back());
+        EXPECT_FALSE(result.WriteStarted);
+        EXPECT_TRUE(dev.FramesOf("04").empty());
+    }
+
+    // A step that is never acknowledged: its error, then the warning; the status names the file.
+    recorder = {};
+    auto& dev = Attach({});
+    dev.Silent = [](const std::string& frame, int) { return frame.compare(1, 2, "06") == 0; };
+    const auto failed = Run(protocol::WriteFirmware, {.Policy = protocol::ExchangePolicy::Fast});
+    EXPECT_EQ(failed.Outcome, Outcome::WriteError);
+    EXPECT_EQ(failed.Phase, protocol::WritePhase::Partial);
+    ASSERT_EQ(recorder.messages.size(), 2u);
+    EXPECT_EQ(recorder.messages[0].Id, MessageId::FlashFailed);
+    EXPECT_EQ(recorder.messages[0].Sound, protocol::Sound::FailureTones);
+    EXPECT_EQ(recorder.messages[1].Id, MessageId::PartialWrite);
+    EXPECT_EQ(recorder.messages[1].Kind, protocol::MessageKind::Warning);
+    EXPECT_EQ(recorder.statuses.back(), "Мікропрограма : fw.hex - помилка");
+    EXPECT_EQ(failed.FailedAttempts, 400);
+
+    // Identify and reset.
+    recorder = {};
+    Attach({});
+    const auto identified = Run(protocol::IdentifyCommand);
+    EXPECT_EQ(identified.Outcome, Outcome::Identified);
+    ASSERT_EQ(recorder.messages.size(), 2u);
+    EXPECT_EQ(recorder.messages[0].Id, MessageId::Identified);
+    EXPECT_EQ(recorder.messages[0].Kind, protocol::MessageKind::Result);
+    EXPECT_EQ(recorder.messages[1].Kind, protocol::MessageKind::Prompt);
+    const auto reset = Run(protocol::ResetDevice);
+    EXPECT_EQ(reset.Outcome, Outcome::Reset);
+    EXPECT_EQ(reset.LastMessage, MessageId::DeviceReset);
+}
+
+}  // namespace
+}  // namespace apptest
