@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
                 Verdict(fast), fast.loopMs, fast.loopMs / static_cast<double>(fastExchanges), fastExchanges);
     std::printf("minimal host:  %s; page loop %.1f ms, %.3f ms per exchange\n",
                 floorSame ? "flash equals the image" : "flash DIFFERS", floorMs, floorMs / exchanges);
-    std::printf("RATIO Write command / minimal host, per exchange: %.3f (target <= 1.15)\n", specified.loopMs / floorMs);
+    std::printf("RATIO Write command / minimal host, per exchange: %.3f (target <= 1.12)\n", specified.loopMs / floorMs);
     ok = ok && specified.done && specified.same && fast.done && fast.same && floorSame;
     if (instantOnly) {
         std::filesystem::remove_all(folder);

@@ -22,12 +22,12 @@ void ClearAfterRefusal(Session& session) {
 
 // The identify or describe exchange: the frame, the gauge's step, the wait for the reply and the
 // reply (at most limit characters). The specified policy waits waitMs and reads what came; the
-// fast one ends at the reply. Nothing when the stop came meanwhile.
+// fast one ends at the reply (a text's reply once the line is quiet after it). Nothing when the
+// stop came meanwhile.
 std::optional<std::string> Ask(Session& session, const char* frame, int gaugeStep, std::int64_t& gauge,
-                               std::uint32_t waitMs, int limit) {
+                               std::uint32_t waitMs, int limit, bool textReply) {
     if (session.Options.Policy == ExchangePolicy::Fast) {
-        const bool describe = limit == kDescribeReplyLimit;
-        auto reply = FastReply(session.Line, frame, waitMs, limit, describe, session.Stop.BeforeErase);
+        auto reply = FastReply(session.Line, frame, waitMs, limit, textReply, session.Stop.BeforeErase);
         if (reply) session.Gauge(gauge += gaugeStep);
         return reply;
     }
@@ -61,7 +61,7 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     session.Pump();
 
     for (int i = 0; i < kIdentifyTries; ++i) {
-        auto reply = Ask(session, kIdentifyFrame, 10, gauge, 100, kIdentifyReplyLimit);
+        auto reply = Ask(session, kIdentifyFrame, 10, gauge, 100, kIdentifyReplyLimit, false);
         if (!reply) return EndStopped(session);
         session.InfoReply = std::move(*reply);
         if (!session.InfoReply.empty() && session.InfoReply.back() == ';') break;
@@ -93,7 +93,7 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     }
 
     session.Description("");
-    auto description = Ask(session, kDescribeFrame, 20, gauge, 1000, kDescribeReplyLimit);
+    auto description = Ask(session, kDescribeFrame, 20, gauge, 1000, kDescribeReplyLimit, true);
     if (!description) return EndStopped(session);
     session.InfoReply = std::move(*description);
     session.Gauge(0);
