@@ -1,6 +1,7 @@
 #include "tools/mtr508-flash/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <CLI/CLI.hpp>
 
@@ -139,6 +140,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "append one JSON object per device attempt to FILE (JSON Lines), also when the\n"
                       "write fails or is stopped")
         ->type_name("FILE");
+    write->add_option("--expect-sha256", invocation.ExpectSha256,
+                      "write only the firmware whose file or image has this SHA-256 (64 hex digits, as\n"
+                      "'check' prints them); another is refused before any device is touched (exit 3)")
+        ->type_name("HEX")
+        ->check(CLI::Validator(
+            [](const std::string& hex) {
+                const bool digits = std::all_of(hex.begin(), hex.end(),
+                                                [](unsigned char c) { return std::isxdigit(c) != 0; });
+                return hex.size() == 64 && digits ? std::string() : "needs 64 hex digits";
+            },
+            "", ""));
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
