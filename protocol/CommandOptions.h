@@ -16,7 +16,7 @@ struct CommandOptions {
     bool ForceVersion = false;
     // The firmware's version that the gate compares the device's with; empty: the built-in
     // firmware's (kTargetVersion), as the window always has it.
-    std::string TargetVersion;
+    std::string TargetVersion = "";
 };
 
 }  // namespace protocol
