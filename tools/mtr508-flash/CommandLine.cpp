@@ -37,7 +37,7 @@ constexpr const char* kFooter =
     "       answered a reset\n"
     "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
     "       one device named twice, -q with -v\n"
-    "  3    the firmware text was refused\n"
+    "  3    the firmware text was refused, or is not the one --expect-sha256 names\n"
     "  4    system error before anything was erased: the port, a file, the port list\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
@@ -141,8 +141,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "write fails or is stopped")
         ->type_name("FILE");
     write->add_option("--expect-sha256", invocation.ExpectSha256,
-                      "write only the firmware whose file or image has this SHA-256 (64 hex digits, as\n"
-                      "'check' prints them); another is refused before any device is touched (exit 3)")
+                      "write only the firmware whose file or image SHA-256 (as 'check' prints them) is\n"
+                      "HEX, 64 hex digits; another is refused before any device is touched (exit 3)")
         ->type_name("HEX")
         ->check(CLI::Validator(
             [](const std::string& hex) {
