@@ -22,23 +22,32 @@ std::vector<std::string> SplitFileLines(std::string_view bytes) {
     return lines;
 }
 
-std::vector<std::string> LoadHexFile(const std::string& path) {
-    std::string bytes;
-    try {
-        bytes = platform::ReadFileBytes(path);
-    } catch (const platform::FileReadError& error) {
-        throw toolkit::EFOpenError("Cannot open file \"" + path + "\". " + error.what());
-    }
+namespace {
 
+std::vector<std::string> LinesOf(std::string_view bytes) {
     std::vector<std::string> lines = SplitFileLines(bytes);
     for (auto& line : lines) line = platform::Cp1251ToUtf8(line);
     return lines;
 }
 
-std::string LoadHexText(const std::string& path) {
+}  // namespace
+
+std::string ReadHexFileBytes(const std::string& path) {
+    try {
+        return platform::ReadFileBytes(path);
+    } catch (const platform::FileReadError& error) {
+        throw toolkit::EFOpenError("Cannot open file \"" + path + "\". " + error.what());
+    }
+}
+
+std::vector<std::string> LoadHexFile(const std::string& path) { return LinesOf(ReadHexFileBytes(path)); }
+
+std::string HexTextOf(std::string_view bytes) {
     std::string text;
-    for (const std::string& line : LoadHexFile(path)) text += line + "\r\n";
+    for (const std::string& line : LinesOf(bytes)) text += line + "\r\n";
     return text;
 }
+
+std::string LoadHexText(const std::string& path) { return HexTextOf(ReadHexFileBytes(path)); }
 
 }  // namespace image

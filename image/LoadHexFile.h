@@ -21,4 +21,9 @@ std::vector<std::string> LoadHexFile(const std::string& path);
 // by CR LF.
 std::string LoadHexText(const std::string& path);
 
+// The same in two steps, for a caller that also keeps the file's bytes (to hash them): the bytes,
+// raising EFOpenError as LoadHexFile does, and the memo's text of bytes.
+std::string ReadHexFileBytes(const std::string& path);
+std::string HexTextOf(std::string_view bytes);
+
 }  // namespace image

@@ -1,5 +1,8 @@
 #pragma once
-// How a write goes: the exchange policy and whether the version gate holds.
+// How a write goes: the exchange policy, whether the version gate holds, and the version it
+// holds against.
+#include <string>
+
 namespace protocol {
 
 enum class ExchangePolicy {
@@ -11,6 +14,9 @@ struct CommandOptions {
     ExchangePolicy Policy = ExchangePolicy::Specified;
     // Write also a device that holds this firmware or a newer one (rework, downgrades).
     bool ForceVersion = false;
+    // The firmware's version that the gate compares the device's with; empty: the built-in
+    // firmware's (kTargetVersion), as the window always has it.
+    std::string TargetVersion = "";
 };
 
 }  // namespace protocol

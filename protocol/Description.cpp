@@ -23,10 +23,10 @@ std::string DescriptionMemoText(std::string_view describeReply, std::string_view
     return text;
 }
 
-VersionVerdict CheckVersion(std::string_view description) {
+VersionVerdict CheckVersion(std::string_view description, std::string_view target) {
     if (platform::Utf8Length(description) != 6) return VersionVerdict::Unknown;
-    if (description == kTargetVersion) return VersionVerdict::Same;
-    if (toolkit::StrToInt(std::string(description)) > toolkit::StrToInt(kTargetVersion)) return VersionVerdict::Newer;
+    if (description == target) return VersionVerdict::Same;
+    if (toolkit::StrToInt(std::string(description)) > toolkit::StrToInt(std::string(target))) return VersionVerdict::Newer;
     return VersionVerdict::Older;
 }
 

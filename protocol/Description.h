@@ -17,13 +17,14 @@ inline constexpr const char* kTargetVersion = "171115";
 
 enum class VersionVerdict {
     Unknown,  // not six characters
-    Same,     // equals kTargetVersion
+    Same,     // equals the target version
     Newer,    // a greater number
     Older,    // anything else: the write goes on
 };
 
-// Compares the description (UTF-8, counted in characters) with kTargetVersion. A description of
-// six characters that is not an integer raises the toolkit's EConvertError.
-VersionVerdict CheckVersion(std::string_view description);
+// Compares the description (UTF-8, counted in characters) with the target version (six digits;
+// kTargetVersion unless a front end has its firmware's own). A description of six characters that
+// is not an integer raises the toolkit's EConvertError.
+VersionVerdict CheckVersion(std::string_view description, std::string_view target = kTargetVersion);
 
 }  // namespace protocol

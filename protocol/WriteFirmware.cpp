@@ -85,7 +85,8 @@ std::optional<Outcome> StartWrite(Session& session) {
     if (identified != Outcome::Identified) return identified;
 
     const bool force = session.Options.ForceVersion;
-    switch (CheckVersion(session.Result.Description)) {
+    const std::string& target = session.Options.TargetVersion;
+    switch (CheckVersion(session.Result.Description, target.empty() ? kTargetVersion : target)) {
         case VersionVerdict::Unknown:
             return RefuseDevice(session, MessageId::UnknownVersion, kUnknownVersionMessage, Outcome::VersionRefused);
         case VersionVerdict::Same:

@@ -140,5 +140,36 @@ TEST_F(CoreCommand, EveryEndTellsItsMessageIdKindAndStatus) {
     EXPECT_EQ(reset.LastMessage, MessageId::DeviceReset);
 }
 
+// The gate compares the device's version with the options' target version, the built-in
+// firmware's when none is given (as the window always has it).
+TEST_F(CoreCommand, TheGateHoldsAgainstTheTargetVersion) {
+    const struct {
+        const char* target;
+        const char* description;
+        Outcome outcome;
+        MessageId last;
+    } cases[] = {
+        {"", "171115", Outcome::VersionRefused, MessageId::SameVersion},
+        {"", "171116", Outcome::VersionRefused, MessageId::NewerVersion},
+        {"", "171114", Outcome::Done, MessageId::Written},
+        {"171120", "171116", Outcome::Done, MessageId::Written},
+        {"171120", "171120", Outcome::VersionRefused, MessageId::SameVersion},
+        {"171120", "171121", Outcome::VersionRefused, MessageId::NewerVersion},
+        {"171120", "17112", Outcome::VersionRefused, MessageId::UnknownVersion},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " against " + c.description);
+        recorder = {};
+        auto& dev = Attach({.Description = c.description});
+        form.FlashImageEnd = 24;
+
+        const auto result = Run(protocol::WriteFirmware, {.TargetVersion = c.target});
+
+        EXPECT_EQ(result.Outcome, c.outcome);
+        EXPECT_EQ(result.LastMessage, c.last);
+        EXPECT_EQ(dev.FramesOf("04").empty(), c.outcome != Outcome::Done);
+    }
+}
+
 }  // namespace
 }  // namespace apptest

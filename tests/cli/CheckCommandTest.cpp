@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <random>
 
 #include "FlashTool.h"
@@ -13,6 +14,14 @@ namespace {
 using namespace cli_test;
 
 constexpr std::size_t kImageBytes = 20'000'000;
+
+// The SHA-256 of a file's first bytes (all of them when bytes is 0), by sha256sum.
+std::string Sha256(const std::filesystem::path& file, std::uint64_t bytes = 0) {
+    const auto digest = file.string() + ".sha256";
+    const std::string source = bytes ? "head -c " + std::to_string(bytes) + " " + Quoted(file) : "cat " + Quoted(file);
+    EXPECT_EQ(RunShell(source + " | sha256sum >" + Quoted(digest)), 0);
+    return ReadFile(digest).substr(0, 64);
+}
 
 class CheckCommand : public testing::Test {
 protected:
@@ -98,8 +107,6 @@ TEST_P(CheckDialect, DumpEqualsSrecCat) {
 
     const ToolRun run = Check("firmware.hex", text);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    // The status line once; the message that repeats it is not printed.
-    EXPECT_EQ(run.out, "Мікропрограма : firmware.hex - відкрита. Запишіть в прилад\n");
     EXPECT_EQ(run.err, "");
 
     // srec_cat reads lines that end in LF (or CR LF): it gets the same records that way.
@@ -110,6 +117,20 @@ TEST_P(CheckDialect, DumpEqualsSrecCat) {
     const std::string actual = ReadFile(Dump("firmware.hex"));
     const std::string expected = ReadFile(dir_ / "srec.bin");
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+
+    // The status line once (the message that repeats it is not printed), then what identifies
+    // the firmware: the file's hash, the hash of srec_cat's image up to the last byte placed,
+    // that extent, and the built-in version (these texts carry no version marker).
+    std::uint64_t end = 0;
+    for (const auto& data : runs) end = std::max<std::uint64_t>(end, data.address + data.bytes.size());
+    char extent[64];
+    std::snprintf(extent, sizeof extent, "%llu bytes (0x%llX)", static_cast<unsigned long long>(end),
+                  static_cast<unsigned long long>(end));
+    EXPECT_EQ(run.out, "Мікропрограма : firmware.hex - відкрита. Запишіть в прилад\n"
+                       "file sha256:  " + Sha256(dir_ / "firmware.hex") + "\n"
+                       "image sha256: " + Sha256(dir_ / "srec.bin", end) + " (image over the extent)\n"
+                       "extent:       " + extent + "\n"
+                       "version:      171115\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLineEnds, CheckDialect,
@@ -247,7 +268,20 @@ TEST_F(CheckCommand, BuiltInFirmwareIsReady) {
     const auto source = std::filesystem::path(MTR_SOURCE_DIR) / "resources/firmware/mt-r508-171115.hex";
     const ToolRun run = RunFlash(dir_, "check --dump-image image.bin");
     ASSERT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "Мікропрограма готова до запису\n");
+    // The built-in text is the file's lines, each closed by CR LF; its image ends at 0xFFFF and
+    // holds the version marker.
+    ASSERT_EQ(RunShell("sed 's/$/\\r/' " + Quoted(source) + " >" + Quoted(dir_ / "built-in.hex")), 0);
+    const std::string imageSha256 = Sha256(dir_ / "image.bin", 0x10000);
+    EXPECT_EQ(run.out, "Мікропрограма готова до запису\n"
+                       "file sha256:  " + Sha256(dir_ / "built-in.hex") + "\n"
+                       "image sha256: " + imageSha256 + " (image over the extent)\n"
+                       "extent:       65536 bytes (0x10000)\n"
+                       "version:      171115\n");
+    // The same firmware from a file of LF lines: another file, the same image.
+    const ToolRun file = RunFlash(dir_, "check -H " + Quoted(source));
+    ASSERT_EQ(file.code, 0) << file.err;
+    EXPECT_NE(file.out.find("\nfile sha256:  " + Sha256(source) + "\n"), std::string::npos) << file.out;
+    EXPECT_NE(file.out.find("\nimage sha256: " + imageSha256 + " "), std::string::npos) << file.out;
     ASSERT_EQ(RunShell("srec_cat " + Quoted(source) + " -intel -fill 0xFF 0 20000000 -o " +
                        Quoted(dir_ / "srec.bin") + " -binary"),
               0);
@@ -259,7 +293,7 @@ TEST_F(CheckCommand, BuiltInFirmwareIsReady) {
 
 // A command line the tool cannot use: one line on stderr that points to the help, and exit 2.
 TEST_F(CheckCommand, UsageErrorsExitTwoWithOneLine) {
-    for (const std::string arguments :
+    for (const std::string& arguments : std::vector<std::string>
          {"", "frobnicate", "check --bogus x", "check --hex", "check extra", "check --hex a --hex b", "ports --hex a",
           "write", "write -p", "write -p x -b 1234", "write -p x --progress sometimes", "reset -p a -p b",
           // One port per -p: a word after it is no second port (nor the firmware it looks like).
@@ -268,7 +302,11 @@ TEST_F(CheckCommand, UsageErrorsExitTwoWithOneLine) {
           // Quiet and verbose at once.
           "write -p x -q -v", "write -p x --quiet --verbose",
           // One device named twice: the same name, a bare name and its /dev path.
-          "write -p x -p x", "write -p ttyNOSUCH -p b -p /dev/ttyNOSUCH"}) {
+          "write -p x -p x", "write -p ttyNOSUCH -p b -p /dev/ttyNOSUCH",
+          // A hash that is not 64 hex digits.
+          "write -p x --expect-sha256 abc", "write -p x --expect-sha256 " + std::string(63, 'a'),
+          "write -p x --expect-sha256 " + std::string(65, 'a'), "write -p x --expect-sha256 " + std::string(63, 'a') + "g",
+          "write -p x --expect-sha256"}) {
         const ToolRun run = RunFlash(dir_, arguments);
         EXPECT_EQ(run.code, 2) << "'" << arguments << "': " << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << ": " << run.err;

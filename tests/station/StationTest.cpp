@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/ToolFixture.h"
 
@@ -243,6 +244,37 @@ TEST_F(Station, SeveralPortsAtOnceWithOneFailing) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ((*record)["result"]["code"], c.code);
         EXPECT_EQ((*record)["written"], c.code == 5);
+    }
+}
+
+// Every record names the firmware: its source, its file's and image's hashes, its extent and
+// version, whatever the device; and the hash of the device's written span (also under its old
+// key), null where no device answered.
+TEST_F(Station, TheRecordNamesTheFirmware) {
+    SimProcess sim(With(kSmall, {"--describe", "171001"}));
+    const std::string missing = Path("no-such-port");
+    Tool tool(dir_, {"write", "-p", sim.LinkPath(), "-p", missing, "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    EXPECT_EQ(tool.Wait(), 4) << tool.Out() << tool.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    const std::string span = platform::Sha256Hex(SmallImage());
+    for (const auto& [port, spanSha] : {std::pair{sim.LinkPath(), json(span)}, std::pair{missing, json(nullptr)}}) {
+        SCOPED_TRACE(port);
+        const json* record = RecordOf(records, port);
+        ASSERT_NE(record, nullptr);
+        const json& firmware = (*record)["firmware"];
+        std::vector<std::string> keys;
+        for (const auto& item : firmware.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"end", "file_sha256", "image_sha256", "sha256", "source",
+                                                  "span_sha256", "version"}));  // as json sorts them
+        EXPECT_EQ(firmware["source"], std::filesystem::absolute(Path("small.hex")).string());
+        EXPECT_EQ(firmware["file_sha256"], platform::Sha256Hex(kSmallHex));
+        EXPECT_EQ(firmware["image_sha256"], platform::Sha256Hex(SmallImage().substr(0, 16)));
+        EXPECT_EQ(firmware["end"], 16);
+        EXPECT_EQ(firmware["version"], "171115");
+        EXPECT_EQ(firmware["span_sha256"], spanSha);
+        EXPECT_EQ(firmware["sha256"], spanSha);
     }
 }
 
@@ -513,6 +545,10 @@ TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
         const json* written = RecordOf(records, other.LinkPath());
         ASSERT_NE(written, nullptr);
         EXPECT_EQ((*written)["result"]["code"], 0);
+        // The station's own record names the firmware as the worker's does.
+        EXPECT_EQ((*record)["firmware"]["image_sha256"], (*written)["firmware"]["image_sha256"]);
+        EXPECT_EQ((*record)["firmware"]["file_sha256"], (*written)["firmware"]["file_sha256"]);
+        EXPECT_EQ((*record)["firmware"]["span_sha256"], nullptr);
     }
 }
 

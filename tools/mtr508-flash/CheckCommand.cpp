@@ -1,6 +1,7 @@
 // mtr508-flash check: tests a firmware text and builds the flash image, as the window's start-up
 // does for the built-in firmware and its Open command does for a file.
 #include <cstdio>
+#include <optional>
 
 #include "image/BuildFlashImage.h"
 #include "image/ImageStatus.h"
@@ -9,6 +10,7 @@
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleObserver.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/FirmwareIdentity.h"
 #include "tools/mtr508-flash/ImageDump.h"
 
 namespace flash {
@@ -23,20 +25,29 @@ int CheckCommand(const Invocation& invocation) {
     // The status line as the window shows it before and after the build.
     std::string status = image::kStatusIdentifyDevice;
     bool accepted = false;
+    std::optional<FirmwareIdentity> identity;
     try {
         if (hexFile) {
-            const std::string text = image::LoadHexText(*hexFile);
-            accepted = image::BuildFlashImage({observer, text, image, imageEnd});
-            if (accepted) status = image::OpenedStatus(*hexFile);
+            const std::string bytes = image::ReadHexFileBytes(*hexFile);
+            accepted = image::BuildFlashImage({observer, image::HexTextOf(bytes), image, imageEnd});
+            if (accepted) {
+                status = image::OpenedStatus(*hexFile);
+                identity = IdentityOf(hexFile, bytes, image, imageEnd);
+            }
         } else {
-            const std::string text(resources::BuiltInFirmwareText());
-            accepted = image::BuildFlashImage({observer, text, image, imageEnd});
-            if (accepted) status = image::kStatusReady;
+            const std::string_view text = resources::BuiltInFirmwareText();
+            accepted = image::BuildFlashImage({observer, std::string(text), image, imageEnd});
+            if (accepted) {
+                status = image::kStatusReady;
+                identity = IdentityOf(hexFile, text, image, imageEnd);
+            }
         }
     } catch (const std::exception& error) {
         observer.Error(error);
     }
     PrintResult(status);
+    // What identifies the firmware: what --expect-sha256 and the record compare.
+    if (identity) PrintResult(IdentityLines(*identity));
 
     if (!accepted) {
         // A refused text has been reported by the passes; an error as it came. Errors that the

@@ -1,6 +1,7 @@
 #include "tools/mtr508-flash/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <CLI/CLI.hpp>
 
@@ -36,7 +37,7 @@ constexpr const char* kFooter =
     "       answered a reset\n"
     "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
     "       one device named twice, -q with -v\n"
-    "  3    the firmware text was refused\n"
+    "  3    the firmware text was refused, or is not the one --expect-sha256 names\n"
     "  4    system error before anything was erased: the port, a file, the port list\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
@@ -139,6 +140,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "append one JSON object per device attempt to FILE (JSON Lines), also when the\n"
                       "write fails or is stopped")
         ->type_name("FILE");
+    write->add_option("--expect-sha256", invocation.ExpectSha256,
+                      "write only the firmware whose file or image SHA-256 (as 'check' prints them) is\n"
+                      "HEX, 64 hex digits; another is refused before any device is touched (exit 3)")
+        ->type_name("HEX")
+        ->check(CLI::Validator(
+            [](const std::string& hex) {
+                const bool digits = std::all_of(hex.begin(), hex.end(),
+                                                [](unsigned char c) { return std::isxdigit(c) != 0; });
+                return hex.size() == 64 && digits ? std::string() : "needs 64 hex digits";
+            },
+            "", ""));
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");

@@ -3,10 +3,12 @@
 // made as the window's start-up and Open command make it, the command run on the core with the
 // console as its observer, its result summed up and recorded.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/mtr508-flash/CommandLine.h"
+#include "tools/mtr508-flash/FirmwareIdentity.h"
 #include "tools/mtr508-flash/WriteRecord.h"
 
 namespace flash {
@@ -17,6 +19,7 @@ struct Attempt {
     bool interrupted = false;  // Ctrl+C, SIGTERM or SIGHUP came during it
     bool forced = false;       // written over the same or a newer version
     WriteRecord record;
+    std::optional<FirmwareIdentity> firmware;  // the firmware written (none when it was refused)
     std::string status;        // the last status line
     std::vector<std::string> shown;
 };

@@ -6,9 +6,6 @@
 #include <fstream>
 #include <memory>
 
-#include "image/BuildFlashImage.h"
-#include "image/ImageStatus.h"
-#include "image/LoadHexFile.h"
 #include "platform/AppendFile.h"
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
@@ -20,7 +17,6 @@
 #include "protocol/Exchanges.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
-#include "resources/BuiltInFirmware.h"
 #include "serial/ListSerialPorts.h"
 #include "serial/TBComPort.h"
 #include "tools/mtr508-flash/CommandLine.h"
@@ -31,6 +27,7 @@
 #include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/LenientPortList.h"
 #include "tools/mtr508-flash/PortChoice.h"
+#include "tools/mtr508-flash/RunFirmware.h"
 #include "tools/mtr508-flash/StationPort.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
 #include "tools/mtr508-flash/WriteProgress.h"
@@ -74,41 +71,28 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
 }
 
 // A write that went over the version gate because of --force.
-bool OverTheGate(const Invocation& invocation, const WriteRecord& record) {
+bool OverTheGate(const Invocation& invocation, const WriteRecord& record, const std::string& version) {
     if (!invocation.Force || !record.Started) return false;
     try {
-        const auto verdict = protocol::CheckVersion(record.Description);
+        const auto verdict = protocol::CheckVersion(record.Description, version);
         return verdict == protocol::VersionVerdict::Same || verdict == protocol::VersionVerdict::Newer;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-// The image the command writes and the status line that names it, as the window's start-up (the
-// port list, the built-in firmware) and its Open command (--hex) leave them. The exit code when
-// the firmware was refused or an error came (both said).
-struct Firmware {
-    std::vector<std::string> Ports;
-    std::string Image;
-    std::uint64_t End = 0;
-    std::string Status = image::kStatusReady;
-};
-
-std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& observer, Firmware& firmware) {
+// The port list as the window's start-up makes it, and the run's firmware (RunFirmware.h). The
+// exit code when the firmware was refused or an error came (both said).
+std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& observer, std::vector<std::string>& ports,
+                                const Firmware*& firmware) {
     try {
         LenientPortList portList(platform::SystemSerialCommRegistry());
-        serial::ListSerialPorts(portList, firmware.Ports);
-        const std::string builtIn(resources::BuiltInFirmwareText());
-        if (!image::BuildFlashImage({observer, builtIn, firmware.Image, firmware.End})) return kExitRefused;
-        if (!invocation.Hex) return std::nullopt;
-        const std::string text = image::LoadHexText(*invocation.Hex);
-        if (!image::BuildFlashImage({observer, text, firmware.Image, firmware.End})) return kExitRefused;
-        firmware.Status = image::OpenedStatus(*invocation.Hex);
-        return std::nullopt;
+        serial::ListSerialPorts(portList, ports);
     } catch (const std::exception& error) {
         observer.Error(error);
         return ExitCodeOfFirmwareError(observer.LastError());
     }
+    return RunFirmware(invocation, observer, firmware);
 }
 
 }  // namespace
@@ -123,16 +107,19 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     observer.Port = port;
     // -q: the summary alone on stdout; a reset is said once it is answered.
     observer.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset;
-    Firmware firmware;
-    if (const auto refused = MakeFirmware(invocation, observer, firmware)) {
+    std::vector<std::string> ports;
+    const Firmware* made = nullptr;
+    if (const auto refused = MakeFirmware(invocation, observer, ports, made)) {
         attempt.record.ExitCode = attempt.code = *refused;
         return attempt;
     }
+    const Firmware& firmware = *made;
+    attempt.firmware = firmware.Identity;
 
     serial::TBComPort comPort(platform::SystemCommApi());
     protocol::SetCommandTimeouts(comPort);
     comPort.ExceptionHandler = [&](const std::exception& error) { observer.Error(error); };
-    const protocol::PortLine line{comPort, ChoosePort(firmware.Ports, port), RateIndex(invocation.Baud),
+    const protocol::PortLine line{comPort, ChoosePort(ports, port), RateIndex(invocation.Baud),
                                   platform::RealClock()};
     // The port lost after every page was acknowledged: the reset-lost warning says it.
     observer.Unprinted = [&](const std::exception&) {
@@ -183,7 +170,8 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const protocol::FirmwareImage image{firmware.Image, firmware.End, invocation.Hex.value_or("")};
     const protocol::CommandOptions options{
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
-        .ForceVersion = invocation.Force};
+        .ForceVersion = invocation.Force,
+        .TargetVersion = firmware.Identity.Version};
     protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
     try {
@@ -213,7 +201,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const auto seconds = [](SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); };
     attempt.record = RecordOf(port, attempt.code, result, firmware.Image, seconds(now - start),
                               result.WriteStarted ? seconds(now - observer.View().WriteBegan) : 0);
-    attempt.forced = OverTheGate(invocation, attempt.record);
+    attempt.forced = OverTheGate(invocation, attempt.record, firmware.Identity.Version);
     if (attempt.forced) {
         Diagnose(Severity::Note, "forced",
                  "The device held version " + TrimmedLines(attempt.record.Description, " ") +
@@ -239,6 +227,7 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
     report.TimeUtc = UtcNow();
     report.Host = platform::HostName();
     report.FirmwareSource = FirmwareSourceOf(invocation.Hex);
+    report.Firmware = attempt.firmware;
     report.Forced = attempt.forced;
     report.Status = attempt.status;
     report.Messages = attempt.shown;
@@ -248,6 +237,10 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
 
 int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;
+    // A firmware that is not the one expected touches no device, in a station before any worker.
+    if (write) {
+        if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
+    }
     if (write && invocation.Ports.size() > 1 && !invocation.Worker) return StationCommand(invocation);
     const std::string& port = invocation.Ports.front();
     if (invocation.Worker) EnableBeats();

@@ -53,8 +53,15 @@ std::string ReportLine(const DeviceReport& report) {
                                            {"bytes", r.SpanBytes}}
                                     : json(nullptr);
     line["description"] = r.Identified ? json(r.Description) : json(nullptr);
+    const json span = r.SpanSha256.empty() ? json(nullptr) : json(r.SpanSha256);
+    const auto& firmware = report.Firmware;
     line["firmware"] = {{"source", report.FirmwareSource},
-                        {"sha256", r.SpanSha256.empty() ? json(nullptr) : json(r.SpanSha256)}};
+                        {"sha256", span},
+                        {"file_sha256", firmware ? json(firmware->FileSha256) : json(nullptr)},
+                        {"image_sha256", firmware ? json(firmware->ImageSha256) : json(nullptr)},
+                        {"span_sha256", span},
+                        {"end", firmware ? json(firmware->End) : json(nullptr)},
+                        {"version", firmware ? json(firmware->Version) : json(nullptr)}};
     line["forced"] = report.Forced;
     line["written"] = r.Started;
     line["phase"] = PhaseName(r.Phase);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/mtr508-flash/FirmwareIdentity.h"
 #include "tools/mtr508-flash/WriteRecord.h"
 
 namespace flash {
@@ -14,6 +15,7 @@ struct DeviceReport {
     std::string Host;                    // the station's host name
     std::optional<std::string> PortById;  // the port's stable /dev/serial/by-id link, when known
     std::string FirmwareSource;          // "built-in" or the HEX file's path
+    std::optional<FirmwareIdentity> Firmware;  // its hashes, extent and version, when it was built
     bool Forced = false;                 // written over the same or a newer version (--force)
     std::string Status;                  // the status line at the end
     std::vector<std::string> Messages;   // the messages shown, in order

@@ -20,6 +20,7 @@
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"
+#include "tools/mtr508-flash/RunFirmware.h"
 #include "tools/mtr508-flash/StationDisplay.h"
 #include "tools/mtr508-flash/StationTally.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
@@ -85,6 +86,10 @@ void RecordFailure(const Invocation& invocation, const std::string& port, const 
     report.TimeUtc = UtcNow();
     report.Host = platform::HostName();
     report.FirmwareSource = FirmwareSourceOf(invocation.Hex);
+    // The station's own build of the firmware, once (the worker's went with it).
+    ConsoleObserver observer;
+    const Firmware* firmware = nullptr;
+    if (!RunFirmware(invocation, observer, firmware)) report.Firmware = firmware->Identity;
     report.Messages = {text};
     report.Record.Port = port;
     report.Record.Started = watch.phase == WorkerPhase::Erased;
@@ -105,6 +110,7 @@ std::vector<std::string> WorkerArguments(const Invocation& invocation, const std
     if (invocation.Wait) words.push_back("--wait");
     if (invocation.Count > 0) words.insert(words.end(), {"--count", std::to_string(invocation.Count)});
     if (invocation.Report) words.insert(words.end(), {"--report", *invocation.Report});
+    if (invocation.ExpectSha256) words.insert(words.end(), {"--expect-sha256", *invocation.ExpectSha256});
     if (invocation.Quiet) words.push_back("--quiet");
     if (invocation.Verbose) words.push_back("--verbose");
     words.insert(words.end(), {"--progress", progress ? "always" : "never", "--progress-width", std::to_string(width),

@@ -1,0 +1,60 @@
+#include "tools/mtr508-flash/RunFirmware.h"
+
+#include <memory>
+
+#include "image/BuildFlashImage.h"
+#include "image/ImageStatus.h"
+#include "image/LoadHexFile.h"
+#include "resources/BuiltInFirmware.h"
+#include "tools/mtr508-flash/Diagnostics.h"
+
+namespace flash {
+
+std::optional<int> BuildFirmware(const std::optional<std::string>& hex, ConsoleObserver& observer, Firmware& firmware) {
+    try {
+        const std::string_view builtIn = resources::BuiltInFirmwareText();
+        if (!image::BuildFlashImage({observer, std::string(builtIn), firmware.Image, firmware.End})) return kExitRefused;
+        firmware.Status = image::kStatusReady;
+        if (!hex) {
+            firmware.Identity = IdentityOf(hex, builtIn, firmware.Image, firmware.End);
+            return std::nullopt;
+        }
+        const std::string bytes = image::ReadHexFileBytes(*hex);
+        if (!image::BuildFlashImage({observer, image::HexTextOf(bytes), firmware.Image, firmware.End})) {
+            return kExitRefused;
+        }
+        firmware.Status = image::OpenedStatus(*hex);
+        firmware.Identity = IdentityOf(hex, bytes, firmware.Image, firmware.End);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        observer.Error(error);
+        return ExitCodeOfFirmwareError(observer.LastError());
+    }
+}
+
+std::optional<int> RunFirmware(const Invocation& invocation, ConsoleObserver& observer, const Firmware*& firmware) {
+    static std::unique_ptr<Firmware> built;
+    if (!built) {
+        auto made = std::make_unique<Firmware>();
+        if (const auto refused = BuildFirmware(invocation.Hex, observer, *made)) return refused;
+        built = std::move(made);
+    }
+    firmware = built.get();
+    return std::nullopt;
+}
+
+std::optional<int> CheckFirmwareLock(const Invocation& invocation) {
+    if (!invocation.ExpectSha256) return std::nullopt;
+    ConsoleObserver observer;
+    const Firmware* firmware = nullptr;
+    if (const auto refused = RunFirmware(invocation, observer, firmware)) return refused;
+    const FirmwareIdentity& identity = firmware->Identity;
+    if (IsExpected(identity, *invocation.ExpectSha256)) return std::nullopt;
+    Diagnose(Severity::Error, "firmware-mismatch",
+             "The firmware (" + identity.Source + ") is not the one expected: its file's SHA-256 is " +
+                 identity.FileSha256 + " and its image's " + identity.ImageSha256 + ", neither is " +
+                 *invocation.ExpectSha256 + " (--expect-sha256).");
+    return kExitRefused;
+}
+
+}  // namespace flash

@@ -1,0 +1,36 @@
+#pragma once
+// The firmware that a run writes: its image, made as the window's start-up (the built-in
+// firmware) and its Open command (--hex) make it, once per process, and what identifies it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/mtr508-flash/CommandLine.h"
+#include "tools/mtr508-flash/ConsoleObserver.h"
+#include "tools/mtr508-flash/FirmwareIdentity.h"
+
+namespace flash {
+
+struct Firmware {
+    std::string Image;  // hex digit pairs
+    std::uint64_t End = 0;
+    std::string Status;  // the status line that names it
+    FirmwareIdentity Identity;
+};
+
+// Builds the firmware that --hex names (or the built-in one) into firmware, as the window's
+// start-up and then its Open command build it; the refusal or error, told to the observer, as
+// the exit code when the text is not accepted.
+std::optional<int> BuildFirmware(const std::optional<std::string>& hex, ConsoleObserver& observer, Firmware& firmware);
+
+// The run's firmware: the first accepted build of this process, kept for every device after it
+// (they are all written the same bytes, and each hash is taken once). A build that is refused is
+// not kept: the next device builds again (and is refused again).
+std::optional<int> RunFirmware(const Invocation& invocation, ConsoleObserver& observer, const Firmware*& firmware);
+
+// --expect-sha256: the run's firmware is built and its hashes compared with the one expected,
+// before any device is touched. The exit code when the run must not go on: the firmware refused,
+// or another firmware (firmware-mismatch, said).
+std::optional<int> CheckFirmwareLock(const Invocation& invocation);
+
+}  // namespace flash
