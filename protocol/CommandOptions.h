@@ -1,5 +1,7 @@
 #pragma once
 // How a write goes: the exchange policy and whether the version gate holds.
+#include <cstdint>
+
 namespace protocol {
 
 enum class ExchangePolicy {
@@ -11,6 +13,9 @@ struct CommandOptions {
     ExchangePolicy Policy = ExchangePolicy::Specified;
     // Write also a device that holds this firmware or a newer one (rework, downgrades).
     bool ForceVersion = false;
+    // End the write, as its failure limit does, once the device has acknowledged nothing for
+    // this long (ms, by the command's clock); 0: only the failure limit ends it.
+    std::uint32_t StallTimeoutMs = 0;
 };
 
 }  // namespace protocol

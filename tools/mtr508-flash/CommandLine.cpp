@@ -140,6 +140,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "append one JSON object per device attempt to FILE (JSON Lines), also when the\n"
                       "write fails or is stopped")
         ->type_name("FILE");
+    write->add_option("--stall-timeout", invocation.StallTimeout,
+                      "end the write as failed once the device has acknowledged nothing for SECONDS\n"
+                      "(exit 5 once erased), instead of after 400 unacknowledged attempts; off by default")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber.name(""));
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");

@@ -31,6 +31,7 @@ struct Invocation {
     bool Wait = false;                  // a station: wait for each device, write it, wait for it to go
     int Count = 0;                      // devices per port before a station ends (0: no end)
     std::optional<std::string> Report;  // JSON Lines, one object per device attempt
+    double StallTimeout = 0;            // s without an acknowledgement that end a write (0: none)
     // Inside a station: this process is the worker of one port (its output is read by the
     // station, which prefixes the port), and the width its progress lines may take.
     bool Worker = false;

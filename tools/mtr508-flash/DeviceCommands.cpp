@@ -2,6 +2,8 @@
 // the console as its observer; with --wait or in a station's worker, the port's loop
 // (StationPort.cpp).
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -183,7 +185,8 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const protocol::FirmwareImage image{firmware.Image, firmware.End, invocation.Hex.value_or("")};
     const protocol::CommandOptions options{
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
-        .ForceVersion = invocation.Force};
+        .ForceVersion = invocation.Force,
+        .StallTimeoutMs = static_cast<std::uint32_t>(std::ceil(invocation.StallTimeout * 1000))};
     protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
     try {
