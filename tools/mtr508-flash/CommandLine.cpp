@@ -157,6 +157,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
     addPort(reset, false);
 
+    CLI::App* report = app.add_subcommand(
+        "report", "sum up the records of write --report per slot (or port): attempts, written, yield, durations");
+    report->add_option("FILE", invocation.ReportFiles, "a report file (JSON Lines, as write --report appends)")
+        ->required()
+        ->type_name("FILE");
+    report->add_flag("--json", invocation.Json, "print one JSON object (slots and total) instead of the table");
+    report->footer(
+        "Per slot (the record's slot label, or its port): attempts; written (exit 0, every page\n"
+        "acknowledged); refused (exit 1 or 3); partial (5); cancelled (130); failed (any other code);\n"
+        "yield, the written share of the attempts in per cent; the median and the 95th percentile\n"
+        "(nearest rank) of the written devices' durations in seconds; the firmware hashes seen; then\n"
+        "the total. A last line cut short (a station that lost power while writing it) is left out\n"
+        "with warning[report-torn]. A file that cannot be read (error[file]) or a line elsewhere that\n"
+        "is no record (error[report-invalid]: FILE:LINE) ends the command with 4 and no summary.");
+
     // A first word that is no option and no command: say so, rather than that a command is missing.
     const auto known = [&](const std::string& word) {
         for (const CLI::App* command : app.get_subcommands({})) {
@@ -188,7 +203,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                                                           {check, CommandName::Check},
                                                           {identify, CommandName::Identify},
                                                           {write, CommandName::Write},
-                                                          {reset, CommandName::Reset}};
+                                                          {reset, CommandName::Reset},
+                                                          {report, CommandName::Report}};
     for (const auto& [command, name] : commands) {
         if (command->parsed()) invocation.Command = name;
     }

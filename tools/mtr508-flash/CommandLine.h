@@ -9,7 +9,7 @@
 
 namespace flash {
 
-enum class CommandName { Ports, Check, Identify, Write, Reset };
+enum class CommandName { Ports, Check, Identify, Write, Reset, Report };
 
 // How often the write's progress is drawn.
 enum class ProgressMode { Auto, Always, Never };
@@ -31,6 +31,8 @@ struct Invocation {
     bool Wait = false;                  // a station: wait for each device, write it, wait for it to go
     int Count = 0;                      // devices per port before a station ends (0: no end)
     std::optional<std::string> Report;  // JSON Lines, one object per device attempt
+    std::vector<std::string> ReportFiles;  // report: the records to read
+    bool Json = false;                     // report: one JSON object instead of the table
     double StallTimeout = 0;            // s without an acknowledgement that end a write (0: none)
     // Inside a station: this process is the worker of one port (its output is read by the
     // station, which prefixes the port), and the width its progress lines may take.
@@ -56,5 +58,7 @@ int CheckCommand(const Invocation& invocation);
 int DeviceCommand(const Invocation& invocation);
 // The write of several ports at once, one worker process per port (Station.cpp).
 int StationCommand(const Invocation& invocation);
+// Sums up the records of write --report (ReportCommand.cpp).
+int ReportCommand(const Invocation& invocation);
 
 }  // namespace flash
