@@ -134,7 +134,8 @@ TEST_F(ReportCommand, FiguresPerSlotAndInTotal) {
     EXPECT_EQ(Count(table.out, "\n"), 6u) << table.out;
     const auto lineOf = [&](const std::string& name) {
         const std::size_t at = table.out.find("\n" + name + " ");
-        return at == std::string::npos ? std::string() : table.out.substr(at + 1, table.out.find('\n', at + 1) - at - 1);
+        return at == std::string::npos ? std::string()
+                                       : table.out.substr(at + 1, table.out.find('\n', at + 1) - at - 1);
     };
     const auto words = [](const std::string& line) {
         std::vector<std::string> list;
@@ -142,7 +143,8 @@ TEST_F(ReportCommand, FiguresPerSlotAndInTotal) {
         for (std::string word; in >> word;) list.push_back(word);
         return list;
     };
-    EXPECT_EQ(words(lineOf("1")), (std::vector<std::string>{"1", "4", "3", "1", "0", "0", "0", "75.0%", "20.0", "30.0", "H1"}));
+    EXPECT_EQ(words(lineOf("1")),
+              (std::vector<std::string>{"1", "4", "3", "1", "0", "0", "0", "75.0%", "20.0", "30.0", "H1"}));
     EXPECT_EQ(words(lineOf("/dev/old")),
               (std::vector<std::string>{"/dev/old", "2", "1", "1", "0", "0", "0", "50.0%", "12.0", "12.0", "OLD"}));
     EXPECT_EQ(words(lineOf("total")), (std::vector<std::string>{"total", "32", "25", "3", "1", "1", "1", "78.1%",
@@ -163,10 +165,10 @@ TEST_F(ReportCommand, TornInvalidAndMissingFiles) {
         int attempts;  // -1: no summary
     };
     const Case cases[] = {
-        {"torn last line", two + cut, 0, "warning[report-torn]: f.jsonl:3: the last line is cut short; it is left out\n",
-         2},
-        {"whole last line without its line feed", two + Line({"/dev/a", "1", 0, 9, "H"}).substr(0, Line({"/dev/a", "1", 0, 9, "H"}).size() - 1),
-         0, "", 3},
+        {"torn last line", two + cut, 0,
+         "warning[report-torn]: f.jsonl:3: the last line is cut short; it is left out\n", 2},
+        {"whole last line without its line feed",
+         two + Line({"/dev/a", "1", 0, 9, "H"}).substr(0, Line({"/dev/a", "1", 0, 9, "H"}).size() - 1), 0, "", 3},
         {"cut middle line", two.substr(0, two.find('\n') - 3) + "\n" + two.substr(two.find('\n') + 1), 4,
          "error[report-invalid]: f.jsonl:1: not a JSON object\n", -1},
         {"object that is no record", "{\"port\":\"/dev/a\"}\n" + two, 4,

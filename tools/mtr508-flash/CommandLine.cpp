@@ -132,7 +132,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
                     "stops answering, or its port disappears), and again; the probe is the short\n"
                     "wake-up and identify exchange, and a missing port counts as no device yet");
-    write->add_option("-n,--count", invocation.Count, "with --wait: stop after N devices written per port (a refused or failed\n"
+    write->add_option("-n,--count", invocation.Count,
+                      "with --wait: stop after N devices written per port (a refused or failed\n"
                       "device does not count)")
         ->type_name("N")
         ->check(CLI::PositiveNumber.name(""));

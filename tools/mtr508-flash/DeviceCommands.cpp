@@ -1,6 +1,7 @@
 // mtr508-flash identify | write | reset: a device command on the chosen port, run on the core with
 // the console as its observer; with --wait or in a station's worker, the port's loop
 // (StationPort.cpp).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -186,7 +187,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const protocol::CommandOptions options{
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
         .ForceVersion = invocation.Force,
-        .StallTimeoutMs = static_cast<std::uint32_t>(std::ceil(invocation.StallTimeout * 1000))};
+        .StallTimeoutMs = static_cast<std::uint32_t>(std::min(std::ceil(invocation.StallTimeout * 1000), 4e9))};
     protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
     try {
