@@ -132,7 +132,10 @@ std::string Fixed(std::optional<double> value, const char* format) {
 // The hashes, each by its first 12 digits.
 std::string ShortHashes(const std::vector<std::string>& hashes) {
     std::string text;
-    for (const auto& hash : hashes) text += (text.empty() ? "" : ",") + hash.substr(0, 12);
+    for (const auto& hash : hashes) {
+        if (!text.empty()) text += ',';
+        text.append(hash, 0, 12);
+    }
     return text.empty() ? "-" : text;
 }
 
