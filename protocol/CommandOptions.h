@@ -1,6 +1,7 @@
 #pragma once
-// How a write goes: the exchange policy, whether the version gate holds, and the version it
-// holds against.
+// How a write goes: the exchange policy, whether the version gate holds, the version it holds
+// against, and how long a device may acknowledge nothing.
+#include <cstdint>
 #include <string>
 
 namespace protocol {
@@ -17,6 +18,9 @@ struct CommandOptions {
     // The firmware's version that the gate compares the device's with; empty: the built-in
     // firmware's (kTargetVersion), as the window always has it.
     std::string TargetVersion = "";
+    // End the write, as its failure limit does, once the device has acknowledged nothing for
+    // this long (ms, by the command's clock); 0: only the failure limit ends it.
+    std::uint32_t StallTimeoutMs = 0;
 };
 
 }  // namespace protocol

@@ -82,10 +82,12 @@ StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
                 const std::int64_t tookMs = (clock.NowMicroseconds() - started + 999) / 1000;
                 if (!DrainUntilQuiet(session, tookMs + timeout)) return StepEnd::Cancelled;
             }
+            state.LastAcknowledgedUs = clock.NowMicroseconds();
             return StepEnd::Accepted;
         }
         CountFailure(session, state, kind);
         if (session.Stop.Cancelled) return StepEnd::Cancelled;
+        if (Stalled(session, state)) return StepEnd::Exhausted;
     }
     return StepEnd::Exhausted;
 }

@@ -35,6 +35,12 @@ void CountFailure(Session& session, WriteState& state, StepKind kind) {
     session.Delays(state.Delays);
 }
 
+bool Stalled(const Session& session, const WriteState& state) {
+    const std::uint32_t limitMs = session.Options.StallTimeoutMs;
+    return limitMs > 0 &&
+           session.Line.Clock.NowMicroseconds() - state.LastAcknowledgedUs >= std::int64_t{limitMs} * 1000;
+}
+
 namespace {
 
 // The specified exchange: sends CommandText until the device acknowledges it, at most
@@ -48,9 +54,13 @@ StepEnd SpecifiedStep(Session& session, WriteState& state, StepKind kind) {
         session.Line.Clock.Sleep(static_cast<std::uint32_t>(delay));
         session.ReplyText.clear();
         session.ReplyText = Read(session.Line, kShortReplyLimit);
-        if (ReplyAccepted(session.ReplyText, TextsOf(kind).ReplyStart)) return StepEnd::Accepted;
+        if (ReplyAccepted(session.ReplyText, TextsOf(kind).ReplyStart)) {
+            state.LastAcknowledgedUs = session.Line.Clock.NowMicroseconds();
+            return StepEnd::Accepted;
+        }
         CountFailure(session, state, kind);
         if (session.Stop.Cancelled) return StepEnd::Cancelled;
+        if (Stalled(session, state)) return StepEnd::Exhausted;
     }
     return StepEnd::Exhausted;
 }
@@ -120,6 +130,12 @@ struct LoopEnd {
     StepKind kind = StepKind::Erase;  // the step that failed, for WriteError
 };
 
+// The write ends with its step's error: past the failure limit, or a step that gave up (its
+// attempts, or the stall time-out, used up).
+bool Failed(const WriteState& state, StepEnd end) {
+    return end == StepEnd::Exhausted || state.FailedAttempts > kFailureLimit;
+}
+
 // Erase, write and flash page by page; the fast policy only erases a page whose image bytes are
 // all FF.
 LoopEnd PageLoop(Session& session, WriteState& state) {
@@ -129,6 +145,7 @@ LoopEnd PageLoop(Session& session, WriteState& state) {
     const std::string& image = session.Image->Hex;
     const std::size_t pageBytes = static_cast<std::size_t>(info.BlocksPerPage) * static_cast<std::size_t>(info.BlockSize);
     CommandResult& result = session.Result;
+    state.LastAcknowledgedUs = session.Line.Clock.NowMicroseconds();
     for (int page = 0; page < info.PageCount; ++page) {
         session.Pump();
         if (session.Stop.Cancelled) return {Outcome::Cancelled};
@@ -138,8 +155,9 @@ LoopEnd PageLoop(Session& session, WriteState& state) {
         }
 
         session.CommandText = EraseFrame(state.WriteAddress);
-        if (step(session, state, StepKind::Erase) == StepEnd::Cancelled) return {Outcome::Cancelled};
-        if (state.FailedAttempts > kFailureLimit) return {Outcome::WriteError, StepKind::Erase};
+        StepEnd end = step(session, state, StepKind::Erase);
+        if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
+        if (Failed(state, end)) return {Outcome::WriteError, StepKind::Erase};
 
         session.Blocks(0, info.BlocksPerPage);
         if (fast && ImageBlank(image, state.WriteAddress, pageBytes)) {
@@ -154,13 +172,15 @@ LoopEnd PageLoop(Session& session, WriteState& state) {
                     std::string_view(image).substr(2 * std::size_t{state.WriteAddress},
                                                    2 * static_cast<std::size_t>(info.BlockSize));
                 session.CommandText = WriteFrame(static_cast<unsigned>(block), data);
-                if (step(session, state, StepKind::Write) == StepEnd::Cancelled) return {Outcome::Cancelled};
+                end = step(session, state, StepKind::Write);
+                if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
                 session.Blocks(block);
-                if (state.FailedAttempts > kFailureLimit) return {Outcome::WriteError, StepKind::Write};
+                if (Failed(state, end)) return {Outcome::WriteError, StepKind::Write};
 
                 session.CommandText = kFlashFrame;
-                if (step(session, state, StepKind::Flash) == StepEnd::Cancelled) return {Outcome::Cancelled};
-                if (state.FailedAttempts > kFailureLimit) return {Outcome::WriteError, StepKind::Flash};
+                end = step(session, state, StepKind::Flash);
+                if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
+                if (Failed(state, end)) return {Outcome::WriteError, StepKind::Flash};
 
                 state.WriteAddress += static_cast<std::uint32_t>(info.BlockSize);
             }

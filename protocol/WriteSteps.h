@@ -15,6 +15,7 @@ struct WriteState {
     std::uint32_t WriteAddress = 0;
     int FailedAttempts = 0;
     int Delays[3] = {0, 0, 0};  // erase, write, flash: grows by 1 with each failed attempt of its kind
+    std::int64_t LastAcknowledgedUs = 0;  // the clock's time of the last acknowledgement (or the loop's start)
 };
 
 // What sets each kind of step apart: the reply that acknowledges it, the verb of its log line,
@@ -33,6 +34,9 @@ std::string CalibrationText(const int (&delays)[3]);
 
 // A failed attempt: counted, its kind's delay lengthened by 1 ms, the delays shown.
 void CountFailure(Session& session, WriteState& state, StepKind kind);
+
+// The device has acknowledged nothing for the session's stall time-out (never, without one).
+bool Stalled(const Session& session, const WriteState& state);
 
 enum class StepEnd { Accepted, Exhausted, Cancelled };
 

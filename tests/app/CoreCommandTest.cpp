@@ -19,6 +19,10 @@ public:
     void LogLine(std::string_view, std::string_view) override { ++logLines; }
     void Shown(const protocol::Message& message) override { messages.push_back(message); }
     void WriteBegins() override { ++writeBegins; }
+    void Progressed(const protocol::Progress& progress) override {
+        if (progressed) progressed(progress);
+    }
+    std::function<void(const protocol::Progress&)> progressed;
     std::vector<std::string> statuses;
     std::vector<protocol::Message> messages;
     int logLines = 0;
@@ -168,6 +172,64 @@ TEST_F(CoreCommand, TheGateHoldsAgainstTheTargetVersion) {
         EXPECT_EQ(result.Outcome, c.outcome);
         EXPECT_EQ(result.LastMessage, c.last);
         EXPECT_EQ(dev.FramesOf("04").empty(), c.outcome != Outcome::Done);
+    }
+}
+
+// A stall time-out ends a write whose device has acknowledged nothing for that long, with the
+// error its step gives after the failure limit; a device that keeps acknowledging, however
+// slowly overall, is written whole.
+TEST_F(CoreCommand, AStallTimeOutEndsAWriteWhoseDeviceStoppedAcknowledging) {
+    constexpr std::uint32_t kStallMs = 1500;
+    for (const auto policy : {protocol::ExchangePolicy::Specified, protocol::ExchangePolicy::Fast}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        {
+            recorder = {};
+            auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+            // The second page's erase is never acknowledged.
+            dev.Silent = [](const std::string& frame, int) { return frame == "k040000080C;"; };
+            std::int64_t lastAcknowledgedUs = 0;
+            recorder.progressed = [&](const protocol::Progress& progress) {
+                if (progress.Value == 1 && progress.Of == 3 && lastAcknowledgedUs == 0) {
+                    lastAcknowledgedUs = clock.NowMicroseconds();
+                }
+            };
+
+            const auto result = Run(protocol::WriteFirmware, {.Policy = policy, .StallTimeoutMs = kStallMs});
+
+            EXPECT_EQ(result.Outcome, Outcome::WriteError);
+            EXPECT_EQ(result.Phase, protocol::WritePhase::Partial);
+            EXPECT_EQ(result.PagesWritten, 1);
+            const auto erases = dev.FramesOf("04").size();
+            EXPECT_GT(erases, 2u);
+            EXPECT_LT(erases, 100u);
+            ASSERT_GE(recorder.messages.size(), 2u);
+            EXPECT_EQ(recorder.messages[recorder.messages.size() - 2].Id, MessageId::EraseFailed);
+            EXPECT_EQ(recorder.messages[recorder.messages.size() - 2].Text,
+                      std::string(protocol::kEraseErrorPrefix) + "000008");
+            EXPECT_EQ(recorder.messages.back().Id, MessageId::PartialWrite);
+            // It ended once the window had passed since the first page's last acknowledgement,
+            // within one more attempt.
+            ASSERT_GT(lastAcknowledgedUs, 0);
+            EXPECT_GE(result.EndedUs - lastAcknowledgedUs, std::int64_t{kStallMs} * 1000);
+            EXPECT_LT(result.EndedUs - lastAcknowledgedUs, std::int64_t{kStallMs + 600} * 1000);
+        }
+        {
+            recorder = {};
+            auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 16});
+            // Every frame is answered on its third attempt: the write takes longer than the
+            // window, each step well within it.
+            dev.Silent = [](const std::string& frame, int count) {
+                const std::string code = frame.substr(1, 2);
+                return (code == "04" || code == "05" || code == "06") && count % 3 != 0;
+            };
+
+            constexpr std::uint32_t kShortStallMs = 500;
+            const auto result = Run(protocol::WriteFirmware, {.Policy = policy, .StallTimeoutMs = kShortStallMs});
+
+            EXPECT_EQ(result.Outcome, Outcome::Done);
+            EXPECT_EQ(dev.Memory(), form.FlashImage);
+            EXPECT_GT(result.EndedUs - result.WriteStartedUs, std::int64_t{4 * kShortStallMs} * 1000);
+        }
     }
 }
 

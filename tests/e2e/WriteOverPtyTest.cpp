@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -196,6 +197,27 @@ TEST_F(WriteOverPty, HangUpMidWriteIsAPartialWrite) {
     EXPECT_NE(run.err.find(" порт"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Необхідно повторно відкрити програму!"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
+}
+
+// A device that stops answering in the middle of the write, its port still open: with
+// --stall-timeout the write ends as failed once that time has passed without an acknowledgement,
+// with the step's error and exit 5, long before the 400 attempts (about 94 s) would have run out.
+TEST_F(WriteOverPty, AStallTimeOutEndsTheWriteOfADeviceThatStoppedAnswering) {
+    SimProcess sim(With(kGeometry, {"--describe", "171001", "--mute-after", "60", "--verbose"}));
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = Flash("write --stall-timeout 2 --port " + Quoted(sim.LinkPath()));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.code, 5) << run.out << run.err;
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_NE(run.out.find("\nresult:       partial (exit 5)\n"), std::string::npos) << run.out;
+    // The error of the step that was not acknowledged, as after the 400 attempts.
+    EXPECT_TRUE(run.err.find("error[erase-failed]: Помилка очистки - ") != std::string::npos ||
+                run.err.find("error[write-failed]: Помилка запису - ") != std::string::npos ||
+                run.err.find("error[flash-failed]: Помилка прошивки - ") != std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("warning[partial-write]: "), std::string::npos) << run.err;
+    EXPECT_NE(sim.Log().find("(no answer: the device is mute)"), std::string::npos);
 }
 
 // Ctrl+C, SIGTERM and SIGHUP during the write stop it as Ctrl+Del does: the user is warned that

@@ -60,9 +60,10 @@ expect_completion() {
   [ "$got" = "$expected" ] || fail "completion of '$*': got '$got', expected '$expected'"
 }
 mkdir "$work/hex" && touch "$work/hex/firmware.hex" "$work/hex/notes.txt"
-expect_completion "--help --version -V -h check identify ports reset write" mtr508-flash ""
+expect_completion "--help --version -V -h check identify ports report reset write" mtr508-flash ""
 expect_completion "--help --version" mtr508-flash --
 expect_completion "write" mtr508-flash wr
+expect_completion "--help --json -h" mtr508-flash report -
 expect_completion "--help --long -h -l" mtr508-flash ports -
 expect_completion "--baud --help --port" mtr508-flash reset --
 expect_completion "--progress" mtr508-flash write -p x --pro

@@ -418,6 +418,28 @@ TEST_F(Station, ForceWritesASameVersionDevice) {
     EXPECT_TRUE(std::string(flash.begin(), flash.end()) == SmallImage());
 }
 
+// --count counts devices written: a refused device does not use it up, and the station goes on
+// to the next device behind the port.
+TEST_F(Station, ARefusedDeviceDoesNotUseUpTheCount) {
+    SimProcess sim(With(kSmall, {"--describe", "171115", "--control", Path("control")}));
+    Tool tool(dir_, {"write", "-p", sim.LinkPath(), "--wait", "--count", "1", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1; })) << tool.Out() << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "waiting for the device to be taken away") == 1; }))
+        << tool.Out() << tool.Err();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "waiting for a device") == 2; })) << tool.Out();
+    control("plug 170901");
+    // One device refused, one written: the station ends after the written one, with the refusal's code.
+    EXPECT_EQ(tool.Wait(), 1) << tool.Out() << tool.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["result"]["name"], "device");
+    EXPECT_EQ(records[1]["result"]["name"], "done");
+    EXPECT_EQ(records[1]["description"], "170901");
+}
+
 // A station killed outright in the middle of its writes leaves a report of whole lines: its
 // workers, told by the system that the station is gone, stop their writes and record them.
 TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {

@@ -133,7 +133,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
                     "stops answering, or its port disappears), and again; the probe is the short\n"
                     "wake-up and identify exchange, and a missing port counts as no device yet");
-    write->add_option("-n,--count", invocation.Count, "with --wait: stop after N devices per port")
+    write->add_option("-n,--count", invocation.Count,
+                      "with --wait: stop after N devices written per port (a refused or failed\n"
+                      "device does not count)")
         ->type_name("N")
         ->check(CLI::PositiveNumber.name(""));
     write->add_option("--report", invocation.Report,
@@ -151,6 +153,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                 return hex.size() == 64 && digits ? std::string() : "needs 64 hex digits";
             },
             "", ""));
+    write->add_option("--stall-timeout", invocation.StallTimeout,
+                      "end the write as failed once the device has acknowledged nothing for SECONDS\n"
+                      "(exit 5 once erased), instead of after 400 unacknowledged attempts; off by default")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber.name(""));
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
@@ -162,6 +169,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
 
     CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
     addPort(reset, false);
+
+    CLI::App* report = app.add_subcommand(
+        "report", "sum up the records of write --report per slot (or port): attempts, written, yield, durations");
+    report->add_option("FILE", invocation.ReportFiles, "a report file (JSON Lines, as write --report appends)")
+        ->required()
+        ->type_name("FILE");
+    report->add_flag("--json", invocation.Json, "print one JSON object (slots and total) instead of the table");
+    report->footer(
+        "Per slot (the record's slot label, or its port): attempts; written (exit 0, every page\n"
+        "acknowledged); refused (exit 1 or 3); partial (5); cancelled (130); failed (any other code);\n"
+        "yield, the written share of the attempts in per cent; the median and the 95th percentile\n"
+        "(nearest rank) of the written devices' durations in seconds; the firmware hashes seen; then\n"
+        "the total. A last line cut short (a station that lost power while writing it) is left out\n"
+        "with warning[report-torn]. A file that cannot be read (error[file]) or a line elsewhere that\n"
+        "is no record (error[report-invalid]: FILE:LINE) ends the command with 4 and no summary.");
 
     // A first word that is no option and no command: say so, rather than that a command is missing.
     const auto known = [&](const std::string& word) {
@@ -194,7 +216,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                                                           {check, CommandName::Check},
                                                           {identify, CommandName::Identify},
                                                           {write, CommandName::Write},
-                                                          {reset, CommandName::Reset}};
+                                                          {reset, CommandName::Reset},
+                                                          {report, CommandName::Report}};
     for (const auto& [command, name] : commands) {
         if (command->parsed()) invocation.Command = name;
     }

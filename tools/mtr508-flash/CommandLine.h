@@ -9,7 +9,7 @@
 
 namespace flash {
 
-enum class CommandName { Ports, Check, Identify, Write, Reset };
+enum class CommandName { Ports, Check, Identify, Write, Reset, Report };
 
 // How often the write's progress is drawn.
 enum class ProgressMode { Auto, Always, Never };
@@ -32,6 +32,9 @@ struct Invocation {
     int Count = 0;                      // devices per port before a station ends (0: no end)
     std::optional<std::string> Report;  // JSON Lines, one object per device attempt
     std::optional<std::string> ExpectSha256;  // the firmware's file or image hash, else no write
+    std::vector<std::string> ReportFiles;  // report: the records to read
+    bool Json = false;                     // report: one JSON object instead of the table
+    double StallTimeout = 0;            // s without an acknowledgement that end a write (0: none)
     // Inside a station: this process is the worker of one port (its output is read by the
     // station, which prefixes the port), and the width its progress lines may take.
     bool Worker = false;
@@ -56,5 +59,7 @@ int CheckCommand(const Invocation& invocation);
 int DeviceCommand(const Invocation& invocation);
 // The write of several ports at once, one worker process per port (Station.cpp).
 int StationCommand(const Invocation& invocation);
+// Sums up the records of write --report (ReportCommand.cpp).
+int ReportCommand(const Invocation& invocation);
 
 }  // namespace flash

@@ -1,7 +1,10 @@
 // mtr508-flash identify | write | reset: a device command on the chosen port, run on the core with
 // the console as its observer; with --wait or in a station's worker, the port's loop
 // (StationPort.cpp).
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -171,7 +174,8 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const protocol::CommandOptions options{
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
         .ForceVersion = invocation.Force,
-        .TargetVersion = firmware.Identity.Version};
+        .TargetVersion = firmware.Identity.Version,
+        .StallTimeoutMs = static_cast<std::uint32_t>(std::min(std::ceil(invocation.StallTimeout * 1000), 4e9))};
     protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
     try {

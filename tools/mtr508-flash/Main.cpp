@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
                 return flash::PortsCommand(invocation);
             case flash::CommandName::Check:
                 return flash::CheckCommand(invocation);
+            case flash::CommandName::Report:
+                return flash::ReportCommand(invocation);
             default:
                 return flash::DeviceCommand(invocation);
         }

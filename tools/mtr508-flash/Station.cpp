@@ -108,6 +108,9 @@ std::vector<std::string> WorkerArguments(const Invocation& invocation, const std
     if (invocation.Fast) words.push_back("--fast");
     if (invocation.Force) words.push_back("--force");
     if (invocation.Wait) words.push_back("--wait");
+    if (invocation.StallTimeout > 0) {
+        words.insert(words.end(), {"--stall-timeout", std::to_string(invocation.StallTimeout)});
+    }
     if (invocation.Count > 0) words.insert(words.end(), {"--count", std::to_string(invocation.Count)});
     if (invocation.Report) words.insert(words.end(), {"--report", *invocation.Report});
     if (invocation.ExpectSha256) words.insert(words.end(), {"--expect-sha256", *invocation.ExpectSha256});

@@ -42,6 +42,7 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
     protocol::SetCommandTimeouts(probePort);
     const protocol::PortLine probe{probePort, port, RateIndex(invocation.Baud), platform::RealClock()};
 
+    // --count counts devices written: a refused or failed device does not use it up.
     for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
         if (invocation.Wait) {
             Say(invocation, "waiting for a device");
@@ -53,7 +54,7 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
         // Recorded: the station learns the port's figures so far, and that no device is touched.
         if (invocation.Worker) PrintResult(TallyLine(tally));
         Beat(WorkerPhase::Waiting);
-        ++done;
+        if (attempt.code == kExitDone && attempt.record.Phase == protocol::WritePhase::Complete) ++done;
         if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
         Say(invocation, "waiting for the device to be taken away");
         if (!protocol::WaitUntilGone(probe, stop)) break;

@@ -71,6 +71,8 @@ constexpr const char* kUsage =
     "                          the line and exit\n"
     "  --hangup-on CODE        the same after the first well-formed frame of that command code (two\n"
     "                          upper-case hex digits: 01 reset, 04 erase, ...), however many came before\n"
+    "  --mute-after FRAMES     after that many well-formed frames (the last one answered), the\n"
+    "                          device hears every frame and answers none, its port still open\n"
     "  --flash-out FILE        write the flash there on SIGTERM, SIGINT or hang-up\n"
     "  --control FIFO          swap the device behind the port while running: the simulator makes\n"
     "                          a FIFO there and reads commands from it, one a line:\n"
@@ -104,6 +106,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::optional<std::uint64_t> hangupAfter;
     std::optional<std::string> hangupOn;
+    std::optional<std::uint64_t> muteAfter;
     std::string flashOut;
     std::string control;
     std::string events;
@@ -134,7 +137,7 @@ double ParseRate(const char* option, const char* text) {
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
            kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents,
-           kBusyMs, kSplitRate };
+           kBusyMs, kSplitRate, kMuteAfter };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -157,6 +160,7 @@ Options ParseOptions(int argc, char** argv) {
         {"events", required_argument, nullptr, kEvents},
         {"busy-ms", required_argument, nullptr, kBusyMs},
         {"split-rate", required_argument, nullptr, kSplitRate},
+        {"mute-after", required_argument, nullptr, kMuteAfter},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -198,6 +202,7 @@ Options ParseOptions(int argc, char** argv) {
         case kDropRate: options.dropRate = ParseRate("--drop-rate", optarg); break;
         case kGarbageRate: options.garbageRate = ParseRate("--garbage-rate", optarg); break;
         case kSeed: options.seed = ParseNumber("--seed", optarg, 0, UINT64_MAX); break;
+        case kMuteAfter: options.muteAfter = ParseNumber("--mute-after", optarg, 1, UINT64_MAX); break;
         case kHangupAfter: options.hangupAfter = ParseNumber("--hangup-after", optarg, 1, UINT64_MAX); break;
         case kHangupOn:
             options.hangupOn = optarg;
@@ -391,10 +396,15 @@ private:
             return;
         }
         busyUntil_ = at + std::chrono::milliseconds(options_.busyMs);
+        if (framesUntilMute_ && *framesUntilMute_ == 0) {
+            Log("<- k" + Printable(*body) + ";  (no answer: the device is mute)");
+            return;
+        }
         const auto result = device_.Receive(*body);
         if (result.wellFormed && body->rfind("04000000", 0) == 0) ++passes_;
         std::string entry = "<- k" + Printable(*body) + ";";
         if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
+        if (result.wellFormed && framesUntilMute_) --*framesUntilMute_;
         if (result.wellFormed && options_.hangupOn && body->compare(0, 2, *options_.hangupOn) == 0) {
             framesUntilHangup_ = 0;
         }
@@ -552,6 +562,7 @@ private:
     std::deque<Incoming> incoming_;
     std::deque<PendingAnswer> pending_;
     std::optional<std::uint64_t> framesUntilHangup_ = options_.hangupAfter;
+    std::optional<std::uint64_t> framesUntilMute_ = options_.muteAfter;
     std::optional<SteadyClock::time_point> lingerUntil_;
     bool heardAfterLastFrame_ = false;
 };
