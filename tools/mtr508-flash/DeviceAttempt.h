@@ -3,6 +3,7 @@
 // made as the window's start-up and Open command make it, the command run on the core with the
 // console as its observer, its result summed up and recorded.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Attempt {
     WriteRecord record;
     std::string status;        // the last status line
     std::vector<std::string> shown;
+    std::string started;             // UTC, as the record gives it
+    std::optional<std::string> tag;  // the diagnostic's tag that decided a failed attempt
 };
 
 // The device command on the port. log, when given, receives the description and the frames.
