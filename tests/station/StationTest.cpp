@@ -673,6 +673,7 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
         EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
         EXPECT_EQ(record["phase"], "untouched") << record.dump();
         EXPECT_EQ(record["written"], false) << record.dump();
+        EXPECT_EQ(record["result"]["tag"], "cancelled") << record.dump();
     }
     for (auto* sim : {&a, &b}) {
         sim->Stop();
