@@ -221,9 +221,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     }
     for (std::size_t i = 1; i < invocation.Ports.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if ((SlotLabel(invocation, i) || SlotLabel(invocation, j)) && SlotName(invocation, i) == SlotName(invocation, j)) {
-                return UsageError(app, CLI::ValidationError("--port", "the slot " + SlotName(invocation, i) +
-                                                                          " is named twice"));
+            const std::string name = SlotName(invocation, i);
+            if ((SlotLabel(invocation, i) || SlotLabel(invocation, j)) && name == SlotName(invocation, j)) {
+                return UsageError(app, CLI::ValidationError("--port", "the slot " + name + " is named twice"));
             }
         }
     }
