@@ -321,6 +321,39 @@ TEST_F(CheckCommand, UsageErrorsExitTwoWithOneLine) {
     EXPECT_NE(RunFlash(dir_, "--help").out.find("Exit codes:"), std::string::npos);
 }
 
+// -p LABEL=PORT: an empty label, a label without its port, one slot's name twice (labels, or a
+// label and an unlabelled port), and two labels on one device are usage errors that say so. A
+// word whose part before "=" is no label (a path) is a port as it stands.
+TEST_F(CheckCommand, SlotLabelErrorsExitTwo) {
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"write -p =ttyNOSUCH", "=ttyNOSUCH: the slot's label before \"=\" is empty"},
+        {"identify -p =ttyNOSUCH", "=ttyNOSUCH: the slot's label before \"=\" is empty"},
+        {"write -p left=", "left=: no port after the slot's label"},
+        {"write -p a=ttyNOSUCH1 -p a=ttyNOSUCH2", "the slot a is named twice"},
+        {"write -p ttyNOSUCH1 -p ttyNOSUCH1=ttyNOSUCH2", "the slot ttyNOSUCH1 is named twice"},
+        // The ports are compared, not the labels.
+        {"write -p a=ttyNOSUCH -p b=/dev/ttyNOSUCH", "--port: /dev/ttyNOSUCH names the same device as ttyNOSUCH"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunFlash(dir_, c.arguments);
+        EXPECT_EQ(run.code, 2) << c.arguments << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.arguments << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.arguments;
+    }
+    // A label names the slot only: the port opened is what follows "="; a path keeps its "=".
+    for (const auto& [arguments, port] : {std::pair{"write -p left=./no-such-port", "./no-such-port"},
+                                          std::pair{"write -p ./a=b", "./a=b"}}) {
+        const ToolRun run = RunFlash(dir_, arguments);
+        EXPECT_EQ(run.code, 4) << arguments << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string("error[port-missing]: ")), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - std::string(port).size() - 1), std::string(port) + "\n") << run.err;
+    }
+}
+
 // --version names the program's version and the built-in firmware's date.
 TEST_F(CheckCommand, VersionNamesTheProgramAndTheFirmware) {
     for (const std::string arguments : {"--version", "-V"}) {

@@ -22,6 +22,8 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -243,7 +245,103 @@ TEST_F(Station, SeveralPortsAtOnceWithOneFailing) {
         const json* record = RecordOf(records, failingPort);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ((*record)["result"]["code"], c.code);
-        EXPECT_EQ((*record)["written"], c.code == 5);
+        // Written means every page acknowledged: a partial write is no written device.
+        EXPECT_EQ((*record)["written"], false);
+        EXPECT_EQ((*record)["phase"], c.code == 5 ? "partial" : "untouched");
+    }
+}
+
+// Slots with labels (-p LABEL=PORT) and one without, a device written, one refused and one
+// partially written, with either engine: each slot's lines, its summary line and its record go by
+// its label (or its port), and each record carries the keys of schema 1 with the attempt's values.
+TEST_F(Station, LabelledSlotsAndTheRecordsOfSchemaOne) {
+    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    const std::regex hex32("[0-9a-f]{32}");
+    const auto version = Flash("--version");
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "specified");
+        std::filesystem::remove(dir_ / "report.jsonl");
+        SimProcess done(With(kSmall, {"--describe", "171001"}));
+        SimProcess refused(With(kSmall, {"--describe", "171115"}));
+        SimProcess partial(With(kSmall, {"--describe", "171001", "--hangup-on", "04"}));
+        std::vector<std::string> arguments{"write", "-p", "1=" + done.LinkPath(), "-p", "left=" + refused.LinkPath(),
+                                           "-p", partial.LinkPath(), "-H", Path("small.hex"), "--report",
+                                           Path("report.jsonl")};
+        if (fast) arguments.push_back("--fast");
+        Tool tool(dir_, arguments);
+        EXPECT_EQ(tool.Wait(), 5) << tool.Out() << tool.Err();
+        const std::string out = tool.Out();
+        const std::string err = tool.Err();
+
+        // Lines: the label where the port would be; the unlabelled slot keeps its port.
+        EXPECT_EQ(Count(out, "\n1: result:       done (exit 0)\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "\nleft: result:       device (exit 1)\n"), 1u) << out;
+        EXPECT_NE(err.find("left: error[same-version]: "), std::string::npos) << err;
+        EXPECT_NE(err.find(partial.LinkPath() + ": warning[partial-write]: "), std::string::npos) << err;
+        EXPECT_EQ(Count(out + err, done.LinkPath()), 0u) << out << err;
+        EXPECT_EQ(Count(out + err, refused.LinkPath()), 0u) << out << err;
+        // The summary: one line per slot by its name, in the order of the -p.
+        const std::size_t first = out.find("station: 1 ");
+        const std::size_t second = out.find("station: left ");
+        const std::size_t third = out.find("station: " + partial.LinkPath() + "  written 0  failed 1");
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_NE(out.find("  written 1  failed 0  ", first), std::string::npos) << out;
+        EXPECT_LT(first, second) << out;
+        EXPECT_LT(second, third) << out;
+        EXPECT_NE(third, std::string::npos) << out;
+
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 3u);
+        std::set<std::string> attempts;
+        for (const auto& record : records) {
+            SCOPED_TRACE(record.dump());
+            EXPECT_EQ(record["schema"], 1);
+            EXPECT_EQ(record["tool"]["name"], "mtr508-flash");
+            ASSERT_TRUE(record["tool"]["version"].is_string());
+            EXPECT_EQ(version.out.rfind("mtr508-flash " + record["tool"]["version"].get<std::string>() + "\n", 0), 0u)
+                << version.out;
+            ASSERT_TRUE(record["attempt"].is_string());
+            EXPECT_TRUE(std::regex_match(record["attempt"].get<std::string>(), hex32));
+            attempts.insert(record["attempt"].get<std::string>());
+            ASSERT_TRUE(record["started"].is_string());
+            ASSERT_TRUE(record["ended"].is_string());
+            EXPECT_TRUE(std::regex_match(record["started"].get<std::string>(), utc));
+            EXPECT_TRUE(std::regex_match(record["ended"].get<std::string>(), utc));
+            EXPECT_LE(record["started"].get<std::string>(), record["ended"].get<std::string>());
+            EXPECT_EQ(record["ended"], record["time"]);
+            EXPECT_EQ(record["engine"], fast ? "fast" : "specified");
+            EXPECT_TRUE(record["blank_pages"].is_number_integer());
+            EXPECT_EQ(record["result"]["phase"], record["phase"]);
+        }
+        EXPECT_EQ(attempts.size(), 3u) << "attempt ids repeat";
+
+        const json* written = RecordOf(records, done.LinkPath());
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ((*written)["slot"], "1");
+        EXPECT_EQ((*written)["result"]["code"], 0);
+        EXPECT_TRUE((*written)["result"]["tag"].is_null());
+        EXPECT_EQ((*written)["result"]["phase"], "complete");
+        EXPECT_EQ((*written)["written"], true);
+        // The fast engine only erases the 15 pages the 16-byte firmware leaves blank.
+        EXPECT_EQ((*written)["blank_pages"], fast ? 15 : 0);
+
+        const json* refusal = RecordOf(records, refused.LinkPath());
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ((*refusal)["slot"], "left");
+        EXPECT_EQ((*refusal)["result"]["code"], 1);
+        EXPECT_EQ((*refusal)["result"]["tag"], "same-version");
+        EXPECT_EQ((*refusal)["result"]["phase"], "untouched");
+        EXPECT_EQ((*refusal)["written"], false);
+        EXPECT_EQ((*refusal)["blank_pages"], 0);
+
+        const json* broken = RecordOf(records, partial.LinkPath());
+        ASSERT_NE(broken, nullptr);
+        EXPECT_TRUE((*broken)["slot"].is_null());
+        EXPECT_EQ((*broken)["result"]["code"], 5);
+        ASSERT_TRUE((*broken)["result"]["tag"].is_string());
+        EXPECT_EQ((*broken)["result"]["tag"].get<std::string>().rfind("port", 0), 0u) << "a port error ended it";
+        EXPECT_EQ((*broken)["result"]["phase"], "partial");
+        EXPECT_EQ((*broken)["written"], false);
     }
 }
 
@@ -457,7 +555,8 @@ TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {
     ASSERT_TRUE(Eventually([&] { return RecordCount() == 2; }));
     for (const auto& record : Records()) {
         EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
-        EXPECT_EQ(record["written"], true);
+        EXPECT_EQ(record["written"], false);
+        EXPECT_EQ(record["phase"], "partial");
         EXPECT_LT(record["pages_written"].get<int>(), 32);
     }
 
@@ -563,7 +662,14 @@ TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
         const json* record = RecordOf(records, port);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ((*record)["result"]["code"], c.code);
-        EXPECT_EQ((*record)["written"], c.erased);
+        // The station's own record: how far the device got, and the diagnostic it printed.
+        EXPECT_EQ((*record)["written"], false);
+        EXPECT_EQ((*record)["phase"], c.erased ? "partial" : "untouched");
+        EXPECT_EQ((*record)["result"]["phase"], (*record)["phase"]);
+        EXPECT_EQ((*record)["result"]["tag"], "worker");
+        EXPECT_EQ((*record)["schema"], 1);
+        EXPECT_TRUE((*record)["slot"].is_null());
+        EXPECT_LE((*record)["started"].get<std::string>(), (*record)["ended"].get<std::string>());
         const json* written = RecordOf(records, other.LinkPath());
         ASSERT_NE(written, nullptr);
         EXPECT_EQ((*written)["result"]["code"], 0);
@@ -593,7 +699,9 @@ TEST_F(Station, ASecondCtrlCLeavesEveryRecord) {
     ASSERT_EQ(records.size(), 2u) << tool.Err();
     for (const auto& record : records) {
         EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
-        EXPECT_EQ(record["written"], true);
+        EXPECT_EQ(record["written"], false);
+        EXPECT_EQ(record["phase"], "partial");
+        EXPECT_EQ(record["result"]["tag"], "cancelled");
     }
 }
 
@@ -623,6 +731,7 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
         EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
         EXPECT_EQ(record["phase"], "untouched") << record.dump();
         EXPECT_EQ(record["written"], false) << record.dump();
+        EXPECT_EQ(record["result"]["tag"], "cancelled") << record.dump();
     }
     for (auto* sim : {&a, &b}) {
         sim->Stop();

@@ -9,6 +9,7 @@
 
 #include "platform/SameSerialDevice.h"
 #include "protocol/Description.h"
+#include "tools/mtr508-flash/SlotLabel.h"
 
 #ifndef MTR508_VERSION
 #define MTR508_VERSION "0.0.0"
@@ -65,6 +66,24 @@ int RateIndex(const std::string& rate) {
     return static_cast<int>(found - std::begin(kRates));
 }
 
+std::string ToolVersion() {
+    return MTR508_VERSION;
+}
+
+std::optional<std::string> SlotLabel(const Invocation& invocation, std::size_t i) {
+    if (i < invocation.Labels.size() && !invocation.Labels[i].empty()) return invocation.Labels[i];
+    return std::nullopt;
+}
+
+std::string SlotName(const Invocation& invocation, std::size_t i) {
+    return SlotLabel(invocation, i).value_or(invocation.Ports[i]);
+}
+
+std::string PortWordOf(const Invocation& invocation, std::size_t i) {
+    const auto label = SlotLabel(invocation, i);
+    return label ? *label + "=" + invocation.Ports[i] : invocation.Ports[i];
+}
+
 std::string VersionText() {
     return std::string("mtr508-flash ") + MTR508_VERSION + "\nbuilt-in firmware: MT-R508 of 15.11.17 (version " +
            protocol::kTargetVersion + ")";
@@ -80,7 +99,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     const auto addPort = [&](CLI::App* command, bool several) {
         auto* option = command->add_option("-p,--port", invocation.Ports,
                                            several ? "a device's serial port; several ports, each with its -p,\n"
-                                                     "make a station"
+                                                     "make a station\n"
+                                                     "LABEL=PORT names the port's slot (a socket of the\n"
+                                                     "fixture: -p 1=/dev/serial/by-id/..., -p left=COM5) in\n"
+                                                     "the station's lines, its summary and the records; a\n"
+                                                     "label is A-Z a-z 0-9 _ . - and one slot's alone"
                                                    : "the device's serial port")
                            ->required()
                            ->type_name("PORT")
@@ -220,6 +243,24 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                                                           {report, CommandName::Report}};
     for (const auto& [command, name] : commands) {
         if (command->parsed()) invocation.Command = name;
+    }
+    // -p LABEL=PORT: the labels apart from the ports, each slot's name (label, or port) once.
+    for (std::string& word : invocation.Ports) {
+        try {
+            PortWord split = SplitPortWord(word);
+            word = split.Port;
+            invocation.Labels.push_back(split.Label);
+        } catch (const std::invalid_argument& error) {
+            return UsageError(app, CLI::ValidationError("--port", error.what()));
+        }
+    }
+    for (std::size_t i = 1; i < invocation.Ports.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::string name = SlotName(invocation, i);
+            if ((SlotLabel(invocation, i) || SlotLabel(invocation, j)) && name == SlotName(invocation, j)) {
+                return UsageError(app, CLI::ValidationError("--port", "the slot " + name + " is named twice"));
+            }
+        }
     }
     if (invocation.Command == CommandName::Write) {
         if (invocation.Count > 0 && !invocation.Wait) {

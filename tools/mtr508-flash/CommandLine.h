@@ -18,6 +18,7 @@ enum class ProgressMode { Auto, Always, Never };
 struct Invocation {
     CommandName Command = CommandName::Ports;
     std::vector<std::string> Ports;  // -p/--port, once (a device command) or more
+    std::vector<std::string> Labels;  // each port's slot label (-p LABEL=PORT), empty for none
     std::string Baud = "115200";
     std::optional<std::string> Hex;
     std::optional<std::string> Log;
@@ -48,6 +49,16 @@ int RateIndex(const std::string& rate);
 
 // The program's version.
 std::string VersionText();
+// The version alone ("1.2.0"), as the records give it.
+std::string ToolVersion();
+
+// What the station's lines, its summary and the records call the i-th port: its label, or the
+// port itself when it has none.
+std::string SlotName(const Invocation& invocation, std::size_t i);
+// The i-th port's label, when it has one.
+std::optional<std::string> SlotLabel(const Invocation& invocation, std::size_t i);
+// The i-th -p word as the command line gave it: "LABEL=PORT" or "PORT" (a worker's -p).
+std::string PortWordOf(const Invocation& invocation, std::size_t i);
 
 // Parses the arguments into invocation. Returns the exit code when the command line itself ends
 // the run (--help, --version: 0, after printing on stdout; a usage error: 2, after one line on

@@ -23,9 +23,21 @@ void ConsoleObserver::Print(const Route& route) {
                 PrintResult(route.text);
             }
             break;
-        case Route::Diagnostic: Diagnose(route.severity, route.tag, route.text); break;
+        case Route::Diagnostic:
+            Diagnose(route.severity, route.tag, route.text);
+            Noted(route.severity, route.tag);
+            break;
         case Route::Drop: break;
     }
+}
+
+void ConsoleObserver::Noted(Severity severity, const std::string& tag) {
+    if (severity == Severity::Error) lastErrorTag_ = tag;
+    if (severity == Severity::Warning) lastWarningTag_ = tag;
+}
+
+std::optional<std::string> ConsoleObserver::DecidingTag() const {
+    return lastErrorTag_ ? lastErrorTag_ : lastWarningTag_;
 }
 
 void ConsoleObserver::PrintHeldResults() {

@@ -8,6 +8,7 @@
 // exit code. The progress line, Ctrl+C and the station's beats hang on the command's pumps.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     ErrorKind LastError() const { return lastError_; }
     // Every message and error shown so far, each as one trimmed line of the system's text.
     const std::vector<std::string>& ShownTexts() const { return shown_; }
+    // A diagnostic said beside the observer (the command line's own warnings on the device).
+    void Noted(Severity severity, const std::string& tag);
+    // The tag of the last error said; when none was (a stop), of the last warning; else nothing.
+    std::optional<std::string> DecidingTag() const;
 
     void Pump() override;
     void Status(const std::string& text) override;
@@ -83,6 +88,8 @@ private:
     ErrorKind lastError_ = ErrorKind::None;
     std::vector<std::string> shown_;
     std::vector<std::string> held_;
+    std::optional<std::string> lastErrorTag_;
+    std::optional<std::string> lastWarningTag_;
 };
 
 }  // namespace flash

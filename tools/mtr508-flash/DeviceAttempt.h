@@ -22,6 +22,8 @@ struct Attempt {
     std::optional<FirmwareIdentity> firmware;  // the firmware written (none when it was refused)
     std::string status;        // the last status line
     std::vector<std::string> shown;
+    std::string started;             // UTC, as the record gives it
+    std::optional<std::string> tag;  // the diagnostic's tag that decided a failed attempt
 };
 
 // The device command on the port. log, when given, receives the description and the frames.

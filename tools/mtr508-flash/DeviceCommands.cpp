@@ -55,21 +55,27 @@ void WriteLog(std::ofstream& out, const std::string& path, const std::string& te
 }
 
 // What the command's messages leave unsaid about the device after the command.
-void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port) {
+void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port,
+                       ConsoleObserver& observer) {
     using protocol::Outcome;
+    // Said, and kept as the tag that may decide the attempt's record.
+    const auto say = [&](Severity severity, const char* tag, const std::string& text) {
+        Diagnose(severity, tag, text);
+        observer.Noted(severity, tag);
+    };
     if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Partial) {
-        Diagnose(Severity::Warning, "partial-write",
-                 "The write stopped after the device's flash was erased: the device holds part of the firmware and "
-                 "must be written again.");
+        say(Severity::Warning, "partial-write",
+            "The write stopped after the device's flash was erased: the device holds part of the firmware and "
+            "must be written again.");
     } else if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Complete) {
-        Diagnose(Severity::Warning, "reset-lost",
-                 "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
-                 "the final reset: switch the device off and on to start it.");
+        say(Severity::Warning, "reset-lost",
+            "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
+            "the final reset: switch the device off and on to start it.");
     } else if (outcome == Outcome::Stopped) {
-        Diagnose(Severity::Warning, "cancelled",
-                 "The write was stopped before anything was erased: the device was not touched.");
+        say(Severity::Warning, "cancelled",
+            "The write was stopped before anything was erased: the device was not touched.");
     } else if (outcome == Outcome::ResetUnanswered) {
-        Diagnose(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
+        say(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
 }
 
@@ -105,6 +111,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     Beat(WorkerPhase::Writing);
     Attempt attempt;
     attempt.record.Port = port;
+    attempt.started = UtcNow();
 
     ConsoleObserver observer;
     observer.Port = port;
@@ -114,6 +121,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const Firmware* made = nullptr;
     if (const auto refused = MakeFirmware(invocation, observer, ports, made)) {
         attempt.record.ExitCode = attempt.code = *refused;
+        attempt.tag = observer.DecidingTag();
         return attempt;
     }
     const Firmware& firmware = *made;
@@ -199,8 +207,9 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (invocation.Command == CommandName::Reset && outcome == protocol::Outcome::Reset) observer.PrintHeldResults();
     const protocol::CommandResult& result = session.Result;
     const protocol::WritePhase phase = write ? result.Phase : protocol::WritePhase::Untouched;
-    ReportDeviceState(outcome, phase, port);
+    ReportDeviceState(outcome, phase, port, observer);
     attempt.code = ExitCodeOf(outcome, phase, observer.LastError());
+    if (attempt.code != kExitDone) attempt.tag = observer.DecidingTag();
     const auto now = SteadyClock::now();
     const auto seconds = [](SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); };
     attempt.record = RecordOf(port, attempt.code, result, firmware.Image, seconds(now - start),
@@ -236,6 +245,11 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
     report.Status = attempt.status;
     report.Messages = attempt.shown;
     report.Record = attempt.record;
+    report.Attempt = NewAttemptId();
+    report.StartedUtc = attempt.started;
+    report.Slot = SlotLabel(invocation, 0);
+    report.Fast = invocation.Fast;
+    report.Tag = attempt.tag;
     return AppendReport(*invocation.Report, report);
 }
 

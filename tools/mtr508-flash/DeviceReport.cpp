@@ -3,12 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <random>
 
 #include "platform/AppendFile.h"
 #include "platform/SerialPortIdentity.h"
+#include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"
 
@@ -27,7 +31,10 @@ const char* PhaseName(protocol::WritePhase phase) {
 }  // namespace
 
 std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
+    return UtcText(std::chrono::system_clock::now());
+}
+
+std::string UtcText(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -38,10 +45,29 @@ std::string UtcNow() {
     return text;
 }
 
+std::string NewAttemptId() {
+    std::random_device random;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08" PRIx32, static_cast<std::uint32_t>(random()));
+        id += word;
+    }
+    return id;
+}
+
 std::string ReportLine(const DeviceReport& report) {
     using json = nlohmann::ordered_json;
     const WriteRecord& r = report.Record;
     json line;
+    // Schema 1: which record this is, from which program, of which attempt, when and where.
+    line["schema"] = kReportSchema;
+    line["tool"] = {{"name", "mtr508-flash"}, {"version", ToolVersion()}};
+    line["attempt"] = report.Attempt;
+    line["started"] = report.StartedUtc;
+    line["ended"] = report.TimeUtc;
+    line["slot"] = report.Slot ? json(*report.Slot) : json(nullptr);
+    line["engine"] = report.Fast ? "fast" : "specified";
     line["time"] = report.TimeUtc;
     line["host"] = report.Host;
     line["port"] = r.Port;
@@ -63,16 +89,20 @@ std::string ReportLine(const DeviceReport& report) {
                         {"end", firmware ? json(firmware->End) : json(nullptr)},
                         {"version", firmware ? json(firmware->Version) : json(nullptr)}};
     line["forced"] = report.Forced;
-    line["written"] = r.Started;
+    line["written"] = r.Phase == protocol::WritePhase::Complete;  // every page acknowledged
     line["phase"] = PhaseName(r.Phase);
     line["bytes_written"] = r.BytesWritten;
     line["pages_written"] = r.PagesWritten;
+    line["blank_pages"] = r.BlankPages;
     line["exchanges"] = r.Exchanges;
     line["failed_attempts"] = r.FailedAttempts;
     line["final_delays_ms"] = {{"erase", r.Delays[0]}, {"write", r.Delays[1]}, {"flash", r.Delays[2]}};
     line["duration_s"] = r.Seconds;
     line["write_s"] = r.WriteSeconds;
-    line["result"] = {{"code", r.ExitCode}, {"name", ExitCodeName(r.ExitCode)}};
+    line["result"] = {{"code", r.ExitCode},
+                      {"name", ExitCodeName(r.ExitCode)},
+                      {"tag", report.Tag ? json(*report.Tag) : json(nullptr)},
+                      {"phase", PhaseName(r.Phase)}};
     line["status"] = report.Status;
     line["messages"] = report.Messages;
     // Texts that are not UTF-8 (a description in another code page) are replaced, not refused.

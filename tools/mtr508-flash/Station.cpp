@@ -1,8 +1,9 @@
 // mtr508-flash write -p A -p B ...: a station that writes several ports at once. Each port is
 // written by a worker, a copy of this program that runs the one-port command (and its loop, with
 // --wait) on its own window; nothing is shared between them but the report file, to which each
-// appends whole records. The station prefixes every line of a worker with its port, draws the
-// ports' progress, passes a stop on, and ends with the summary and the most serious exit code.
+// appends whole records. The station prefixes every line of a worker with its slot's label (-p
+// LABEL=PORT) or else its port, draws the ports' progress, passes a stop on, and ends with the
+// summary and the most serious exit code.
 // A worker that dies, or hangs and is ended, is a failed port that the station records itself.
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,7 @@ struct WorkerWatch {
     WorkerPhase phase = WorkerPhase::Waiting;
     SteadyClock::time_point heard = SteadyClock::now();      // its last line
     SteadyClock::time_point attemptStart = SteadyClock::now();  // when its phase left Waiting
+    std::chrono::system_clock::time_point attemptStartUtc = std::chrono::system_clock::now();
     bool hung = false;                                        // ended by the station for its silence
 };
 
@@ -78,8 +80,9 @@ std::string WorkerFailure(const std::string& port, const WorkerWatch& watch, int
     return text + " between devices.";
 }
 
-// The record of a failed worker's port, with what the station knows of it.
-void RecordFailure(const Invocation& invocation, const std::string& port, const WorkerWatch& watch, int code,
+// The record of a failed worker's port (the i-th), with what the station knows of it. Between
+// devices the attempt began when the station found the worker gone.
+void RecordFailure(const Invocation& invocation, std::size_t i, const WorkerWatch& watch, int code,
                    const std::string& text) {
     if (!invocation.Report) return;
     DeviceReport report;
@@ -91,19 +94,27 @@ void RecordFailure(const Invocation& invocation, const std::string& port, const 
     const Firmware* firmware = nullptr;
     if (!RunFirmware(invocation, observer, firmware)) report.Firmware = firmware->Identity;
     report.Messages = {text};
-    report.Record.Port = port;
+    report.Record.Port = invocation.Ports[i];
     report.Record.Started = watch.phase == WorkerPhase::Erased;
+    report.Record.Phase = watch.phase == WorkerPhase::Erased ? protocol::WritePhase::Partial
+                                                             : protocol::WritePhase::Untouched;
     report.Record.ExitCode = code;
+    report.Attempt = NewAttemptId();
+    report.StartedUtc = report.TimeUtc;
     if (watch.phase != WorkerPhase::Waiting) {
         report.Record.Seconds = std::chrono::duration<double>(SteadyClock::now() - watch.attemptStart).count();
+        report.StartedUtc = UtcText(watch.attemptStartUtc);
     }
+    report.Slot = SlotLabel(invocation, i);
+    report.Fast = invocation.Fast;
+    report.Tag = "worker";
     AppendReport(*invocation.Report, report);
 }
 
 // The worker's command line: the station's own write, for one port.
-std::vector<std::string> WorkerArguments(const Invocation& invocation, const std::string& port, bool progress,
-                                         int width, int every) {
-    std::vector<std::string> words{"write", "--worker", "-p", port, "-b", invocation.Baud};
+std::vector<std::string> WorkerArguments(const Invocation& invocation, std::size_t i, bool progress, int width,
+                                         int every) {
+    std::vector<std::string> words{"write", "--worker", "-p", PortWordOf(invocation, i), "-b", invocation.Baud};
     if (invocation.Hex) words.insert(words.end(), {"-H", *invocation.Hex});
     if (invocation.Fast) words.push_back("--fast");
     if (invocation.Force) words.push_back("--force");
@@ -133,7 +144,10 @@ int StationCommand(const Invocation& invocation) {
     const bool terminal = platform::StandardErrorIsTerminal();
     const bool progress = !invocation.Quiet && (invocation.Progress == ProgressMode::Always ||
                                                 (invocation.Progress == ProgressMode::Auto && terminal));
-    StationDisplay display(stderr, terminal && progress, ports);
+    // Each port's lines, progress and summary go by its slot's name: its label, or the port.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < ports.size(); ++i) names.push_back(SlotName(invocation, i));
+    StationDisplay display(stderr, terminal && progress, names);
     SetBeforePrint([](void* block) { static_cast<StationDisplay*>(block)->Clear(); }, &display);
     int width = 0;
     if (terminal) {
@@ -146,8 +160,8 @@ int StationCommand(const Invocation& invocation) {
     CatchInterrupt(false);
     platform::WorkerProcesses workers;
     try {
-        for (const auto& port : ports) {
-            workers.Start(WorkerArguments(invocation, port, progress, width, terminal ? 200 : 1000));
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            workers.Start(WorkerArguments(invocation, i, progress, width, terminal ? 200 : 1000));
         }
     } catch (const std::exception& error) {
         SetBeforePrint(nullptr, nullptr);
@@ -168,11 +182,14 @@ int StationCommand(const Invocation& invocation) {
             WorkerWatch& watch = watches[port];
             watch.heard = now;
             if (const auto phase = line.error ? ParseBeatLine(line.text) : std::nullopt) {
-                if (watch.phase == WorkerPhase::Waiting && *phase != WorkerPhase::Waiting) watch.attemptStart = now;
+                if (watch.phase == WorkerPhase::Waiting && *phase != WorkerPhase::Waiting) {
+                    watch.attemptStart = now;
+                    watch.attemptStartUtc = std::chrono::system_clock::now();
+                }
                 watch.phase = *phase;
             } else if (line.error && line.text.rfind(kProgressStart, 0) == 0) {
                 display.Set(port, line.text.substr(std::string(kProgressStart).size()));
-            } else if (!line.error && (tallies[port] = ParseTallyLine(line.text, ports[port]))) {
+            } else if (!line.error && (tallies[port] = ParseTallyLine(line.text, names[port]))) {
                 continue;
             } else {
                 PrintLine(line.error ? stderr : stdout, display.Label(port) + " " + line.text);
@@ -200,14 +217,14 @@ int StationCommand(const Invocation& invocation) {
         const int exitCode = workers.ExitCode(i);
         const int signal = workers.EndSignal(i);
         const bool known = std::string(ExitCodeName(exitCode)) != "unknown";
-        PortTally tally = tallies[i].value_or(PortTally{ports[i], 0, 0, 0, kExitDone});
+        PortTally tally = tallies[i].value_or(PortTally{names[i], 0, 0, 0, kExitDone});
         if (watches[i].hung || signal != 0 || !known || !tallies[i] || watches[i].phase != WorkerPhase::Waiting) {
             // The worker did not finish its port: its last attempt failed, the device as far as it got.
             int failure = watches[i].phase == WorkerPhase::Erased ? kExitPartial : kExitSystem;
             if (failure == kExitSystem && signal == 0 && known && exitCode != kExitDone) failure = exitCode;
             const std::string text = WorkerFailure(ports[i], watches[i], exitCode, signal, silenceLimit);
             PrintLine(stderr, display.Label(i) + " " + DiagnosticLine(Severity::Error, "worker", text));
-            RecordFailure(invocation, ports[i], watches[i], failure, text);
+            RecordFailure(invocation, i, watches[i], failure, text);
             tally.Add(failure, 0);
         } else {
             tally.ExitCode = MostSerious(tally.ExitCode, exitCode);

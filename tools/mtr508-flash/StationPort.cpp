@@ -29,7 +29,7 @@ void Say(const Invocation& invocation, const std::string& text) {
 
 int PortLoop(const Invocation& invocation, const std::string& port) {
     PortTally tally;
-    tally.Port = port;
+    tally.Port = SlotName(invocation, 0);
     bool stopping = false;
     const auto stop = [&] {
         Beat(WorkerPhase::Waiting);

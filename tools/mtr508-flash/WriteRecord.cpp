@@ -30,6 +30,7 @@ WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::Comm
     if (!record.Started) return record;
     record.WriteSeconds = writeSeconds;
     record.PagesWritten = result.PagesWritten;
+    record.BlankPages = result.PagesOnlyErased;
     record.BytesWritten = result.BytesWritten;
     record.Exchanges = result.Exchanges;
     for (int i = 0; i < 3; ++i) record.Delays[i] = result.Delays[i];

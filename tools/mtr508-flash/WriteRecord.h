@@ -24,6 +24,7 @@ struct WriteRecord {
     bool Started = false;             // the page loop began (the flash was touched)
     protocol::WritePhase Phase = protocol::WritePhase::Untouched;  // how far the write went with the flash
     int PagesWritten = 0;
+    int BlankPages = 0;               // of those, pages only erased: the image leaves them blank
     std::uint64_t BytesWritten = 0;   // of whole pages acknowledged
     long long Exchanges = 0;          // frames sent by the page loop, retries included
     int FailedAttempts = 0;
