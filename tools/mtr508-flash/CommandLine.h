@@ -36,6 +36,10 @@ struct Invocation {
     bool Worker = false;
     int ProgressWidth = 0;
     int ProgressEvery = 1000;  // ms between two progress lines
+    // Looking before writing: identify's one JSON object with the write's verdict, and a write
+    // that stops before its first erase.
+    bool Json = false;
+    bool DryRun = false;
 };
 
 // The rate's place in the list of rates (a serial::TBaudRate); the command line lets only those
