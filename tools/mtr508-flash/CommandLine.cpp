@@ -111,9 +111,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         "--json",
         invocation.Json,
         "print one JSON object on stdout instead of the results: port, loader, geometry,\n"
-        "description, and the verdict: whether write would write the device with this firmware\n"
-        "(would_write) and if not the tag it would refuse it with (tag); also when no device\n"
-        "answers (nulls, tag no-device)");
+        "description, and the verdict on the device for this firmware (-H or the built-in\n"
+        "one): would_write, and tag, the tag the write would refuse it with, or null; also\n"
+        "when no device answers (nulls, tag no-device)");
     identify->add_flag("--force", invocation.Force, "with --json: the verdict of write --force")->needs(json);
 
     CLI::App* write = app.add_subcommand("write", "write the built-in firmware (or FILE) into the device");
