@@ -11,6 +11,7 @@ enum class Outcome {
     VersionRefused,   // the device holds this firmware, a newer one, or describes none
     GeometryRefused,  // the device's memory does not fit the image or the frame's address
     Done,             // the firmware was written and the device reset
+    WouldWrite,       // a dry run: the checks passed, nothing was erased
     WriteError,       // an erase, write or flash step was not acknowledged in time
     Cancelled,        // the user stopped the write
     Stopped,          // the command line stopped the write before anything was erased (port closed)

@@ -1,7 +1,9 @@
 #include "protocol/WriteFirmware.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "image/BuildFlashImage.h"
 #include "protocol/CommandFrame.h"
@@ -11,6 +13,7 @@
 #include "protocol/IdentifyDevice.h"
 #include "protocol/StopRequest.h"
 #include "protocol/WriteSteps.h"
+#include "protocol/WriteVerdict.h"
 
 namespace protocol {
 
@@ -66,54 +69,46 @@ StepEnd SpecifiedStep(Session& session, WriteState& state, StepKind kind) {
 }
 
 // The device was refused before anything was erased: reset it, close the port, say why.
-Outcome RefuseDevice(Session& session, MessageId id, const char* message, Outcome outcome) {
+Outcome RefuseDevice(Session& session, MessageId id) {
+    struct Refusal {
+        MessageId id;
+        const char* message;
+        Outcome outcome;
+    };
+    static const Refusal kRefusals[] = {
+        {MessageId::UnknownVersion, kUnknownVersionMessage, Outcome::VersionRefused},
+        {MessageId::SameVersion, kSameVersionMessage, Outcome::VersionRefused},
+        {MessageId::NewerVersion, kNewerVersionMessage, Outcome::VersionRefused},
+        {MessageId::GeometryRefused, kGeometryRefusedMessage, Outcome::GeometryRefused},
+        {MessageId::FirmwareDoesNotFit, kFirmwareDoesNotFitMessage, Outcome::GeometryRefused},
+    };
+    const auto refusal = std::find_if(std::begin(kRefusals), std::end(kRefusals),
+                                      [&](const Refusal& known) { return known.id == id; });
+    // The loader's refusal is identification's own, said before the checks run.
+    if (refusal == std::end(kRefusals)) throw std::logic_error("no refusal after identification");
     ResetSequence(session);
     session.Play(Sound::Exclamation);
     session.Line.Port.Close();
-    session.Show(id, MessageKind::Error, Sound::Exclamation, message);
-    return outcome;
+    session.Show(id, MessageKind::Error, Sound::Exclamation, refusal->message);
+    return refusal->outcome;
 }
 
-// Why the device's geometry cannot take the image, or nothing when it can: every field must be
-// set, the memory must lie inside the image and the erase frame's address, and it must reach the
-// highest byte that the firmware places (a shorter write would leave the firmware's end out).
-std::optional<MessageId> GeometryRefusal(const Session& session) {
-    const DeviceInfo& info = session.Info;
-    if (info.PageCount == 0 || info.BlocksPerPage == 0 || info.BlockSize == 0) return MessageId::GeometryRefused;
-    const std::uint64_t imageBytes = std::min<std::uint64_t>(image::kImageBytes, session.Image->Hex.size() / 2);
-    if (WrittenBytes(info) > imageBytes || LastPageStart(info) >= kAddressLimit) return MessageId::GeometryRefused;
-    if (WrittenBytes(info) < session.Image->End) return MessageId::FirmwareDoesNotFit;
-    return std::nullopt;
-}
-
-// Identification, the version gate and the geometry check; the device is refused (and told so)
-// before anything is erased, or the stop ends the write there (Stopped). When neither: the
-// displays of a running write are set, the cancel is cleared, and nothing is returned.
-std::optional<Outcome> StartWrite(Session& session) {
+// Identification and the checks before the first erase (protocol/WriteVerdict.h): the device is
+// refused (and told so), or the stop ends the write there (Stopped). Nothing when it would be
+// written.
+std::optional<Outcome> CheckDevice(Session& session) {
     session.Phase(WritePhase::Untouched);
     const Outcome identified = IdentifyDevice(session, IdentifyVariant::Write);
     if (identified != Outcome::Identified) return identified;
-
-    const bool force = session.Options.ForceVersion;
-    const std::string& target = session.Options.TargetVersion;
-    switch (CheckVersion(session.Result.Description, target.empty() ? kTargetVersion : target)) {
-        case VersionVerdict::Unknown:
-            return RefuseDevice(session, MessageId::UnknownVersion, kUnknownVersionMessage, Outcome::VersionRefused);
-        case VersionVerdict::Same:
-            if (force) break;
-            return RefuseDevice(session, MessageId::SameVersion, kSameVersionMessage, Outcome::VersionRefused);
-        case VersionVerdict::Newer:
-            if (force) break;
-            return RefuseDevice(session, MessageId::NewerVersion, kNewerVersionMessage, Outcome::VersionRefused);
-        case VersionVerdict::Older: break;
-    }
-    if (const auto refusal = GeometryRefusal(session)) {
-        return RefuseDevice(session, *refusal,
-                            *refusal == MessageId::GeometryRefused ? kGeometryRefusedMessage
-                                                                   : kFirmwareDoesNotFitMessage,
-                            Outcome::GeometryRefused);
-    }
+    if (const auto refusal = WriteRefusal(session)) return RefuseDevice(session, *refusal);
     if (StopRequested(session)) return EndStopped(session);
+    return std::nullopt;
+}
+
+// The checks; when they pass, the displays of a running write are set, the cancel is cleared,
+// and nothing is returned.
+std::optional<Outcome> StartWrite(Session& session) {
+    if (const auto refused = CheckDevice(session)) return refused;
 
     session.Result.WriteStarted = true;
     session.Result.WriteStartedUs = session.Line.Clock.NowMicroseconds();
@@ -205,6 +200,12 @@ Outcome ReportStepError(Session& session, const WriteState& state, StepKind kind
 }
 
 }  // namespace
+
+CommandResult DryRunWrite(Session& session) {
+    if (const auto refused = CheckDevice(session)) return session.Finish(*refused);
+    session.Line.Port.Close();
+    return session.Finish(Outcome::WouldWrite);
+}
 
 CommandResult WriteFirmware(Session& session) {
     if (const auto refused = StartWrite(session)) return session.Finish(*refused);

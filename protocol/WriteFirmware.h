@@ -55,4 +55,9 @@ inline constexpr std::uint64_t kAddressLimit = 1u << 24;
 // say; every end has been reported to the user. The session holds the image.
 CommandResult WriteFirmware(Session& session);
 
+// The Write command up to its first erase: identification and the checks, a refusal reported
+// (and the device reset) as the write reports it; then WouldWrite, the port closed and the device
+// left in its loader, without a reset and without a word to the user.
+CommandResult DryRunWrite(Session& session);
+
 }  // namespace protocol

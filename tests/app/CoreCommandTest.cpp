@@ -233,5 +233,58 @@ TEST_F(CoreCommand, AStallTimeOutEndsAWriteWhoseDeviceStoppedAcknowledging) {
     }
 }
 
+// A dry run ends where the write would erase first: with the write's own refusal (messages,
+// outcome, the reset) when the write refuses the device, and with WouldWrite, nothing said and
+// nothing sent after identification, when the write would write it.
+TEST_F(CoreCommand, ADryRunEndsBeforeTheFirstEraseWithTheWritesVerdict) {
+    struct Case {
+        const char* name;
+        testsupport::FakeDevice::Config config;
+        bool force = false;
+    };
+    const Case cases[] = {
+        {"older version", {}},
+        {"same version", {.Description = "171115"}},
+        {"same version, forced", {.Description = "171115"}, true},
+        {"newer version, forced", {.Description = "171116"}, true},
+        {"no version, forced", {.Description = "MT-R508"}, true},
+        {"too small", {.PageCount = 1}},
+        {"no blocks", {.BlocksPerPage = 0}},
+        {"loader", {.Loader = "03"}},
+        {"no device", {.Present = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](protocol::CommandResult (*command)(protocol::Session&)) {
+            recorder = {};
+            Attach({});
+            form.FlashImageEnd = 24;
+            device->Settings() = c.config;
+            return Run(command, {.ForceVersion = c.force});
+        };
+        const auto written = run(protocol::WriteFirmware);
+        const std::vector<protocol::Message> writeMessages = recorder.messages;
+        const bool leftOpen = form.BComPort1.IsOpen();  // after a refused loader, as the window has it
+
+        const auto dry = run(protocol::DryRunWrite);
+        EXPECT_EQ(dry.Outcome, written.Outcome == Outcome::Done ? Outcome::WouldWrite : written.Outcome);
+        EXPECT_EQ(dry.Phase, protocol::WritePhase::Untouched);
+        EXPECT_FALSE(dry.WriteStarted);
+        EXPECT_EQ(recorder.writeBegins, 0);
+        EXPECT_TRUE(device->FramesOf("04").empty());
+        if (written.Outcome == Outcome::Done) {
+            EXPECT_TRUE(recorder.messages.empty());
+            EXPECT_TRUE(device->FramesOf("01").empty()) << "reset";
+        } else {
+            ASSERT_EQ(recorder.messages.size(), writeMessages.size());
+            for (std::size_t i = 0; i < writeMessages.size(); ++i) {
+                EXPECT_EQ(recorder.messages[i].Id, writeMessages[i].Id);
+                EXPECT_EQ(recorder.messages[i].Text, writeMessages[i].Text);
+            }
+        }
+        EXPECT_EQ(form.BComPort1.IsOpen(), leftOpen);
+    }
+}
+
 }  // namespace
 }  // namespace apptest

@@ -131,6 +131,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     addPort(identify, false);
     addHex(identify, "open this Intel HEX file first");
     identify->add_option("--log", invocation.Log, "write the device's description to FILE")->type_name("FILE");
+    auto* json = identify->add_flag(
+        "--json",
+        invocation.Json,
+        "print one JSON object on stdout instead of the results: port, loader, geometry,\n"
+        "description, and the verdict on the device for this firmware (-H or the built-in\n"
+        "one): would_write, and tag, the tag the write would refuse it with, or null; also\n"
+        "when no device answers (nulls, tag no-device)");
+    identify->add_flag("--force", invocation.Force, "with --json: the verdict of write --force")->needs(json);
 
     CLI::App* write = app.add_subcommand("write", "write the built-in firmware (or FILE) into the device");
     addPort(write, true);
@@ -181,6 +189,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                       "(exit 5 once erased), instead of after 400 unacknowledged attempts; off by default")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber.name(""));
+    write->add_flag("--dry-run", invocation.DryRun,
+                    "identify the device and make every check a write makes before its first erase\n"
+                    "(loader, version, with --force too, geometry, fit), then stop: exit 0 when it\n"
+                    "would be written (left in its loader, not reset), 1 with the refusal's tag when\n"
+                    "not (reset, as a write's refusal does); nothing is erased. One port, no --wait,\n"
+                    "no --report");
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
@@ -268,6 +282,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         }
         if (invocation.Log && (invocation.Ports.size() > 1 || invocation.Wait)) {
             return UsageError(app, CLI::ValidationError("--log", "takes one device; --report records every device"));
+        }
+        if (invocation.DryRun && (invocation.Ports.size() > 1 || invocation.Wait)) {
+            return UsageError(app, CLI::ValidationError("--dry-run", "takes one device, without --wait"));
+        }
+        if (invocation.DryRun && invocation.Report) {
+            return UsageError(app, CLI::ValidationError("--dry-run", "writes no record: it cannot go with --report"));
         }
         // Two workers on one device: the second would find it busy, after the first had begun.
         const auto& ports = invocation.Ports;

@@ -34,13 +34,16 @@ struct Invocation {
     std::optional<std::string> Report;  // JSON Lines, one object per device attempt
     std::optional<std::string> ExpectSha256;  // the firmware's file or image hash, else no write
     std::vector<std::string> ReportFiles;  // report: the records to read
-    bool Json = false;                     // report: one JSON object instead of the table
     double StallTimeout = 0;            // s without an acknowledgement that end a write (0: none)
     // Inside a station: this process is the worker of one port (its output is read by the
     // station, which prefixes the port), and the width its progress lines may take.
     bool Worker = false;
     int ProgressWidth = 0;
     int ProgressEvery = 1000;  // ms between two progress lines
+    // One JSON object instead of text: identify's, with the write's verdict; report's summary.
+    bool Json = false;
+    // A write that stops before its first erase.
+    bool DryRun = false;
 };
 
 // The rate's place in the list of rates (a serial::TBaudRate); the command line lets only those

@@ -20,6 +20,7 @@
 #include "protocol/Exchanges.h"
 #include "protocol/IdentifyDevice.h"
 #include "protocol/WriteFirmware.h"
+#include "protocol/WriteVerdict.h"
 #include "serial/ListSerialPorts.h"
 #include "serial/TBComPort.h"
 #include "tools/mtr508-flash/CommandLine.h"
@@ -27,8 +28,10 @@
 #include "tools/mtr508-flash/DeviceAttempt.h"
 #include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/IdentifyJson.h"
 #include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/LenientPortList.h"
+#include "tools/mtr508-flash/MessageRouting.h"
 #include "tools/mtr508-flash/PortChoice.h"
 #include "tools/mtr508-flash/RunFirmware.h"
 #include "tools/mtr508-flash/StationPort.h"
@@ -104,10 +107,33 @@ std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& o
     return RunFirmware(invocation, observer, firmware);
 }
 
+// identify --json: the object, with the verdict of the write on the device identified. Nothing
+// when an error of the system ended the identification (said on stderr).
+void PrintLook(const protocol::Session& session, protocol::Outcome outcome, const std::string& port) {
+    using protocol::Outcome;
+    std::optional<std::string> tag;
+    switch (outcome) {
+        case Outcome::DeviceNotFound: tag = TagOf(protocol::MessageId::NotFound); break;
+        case Outcome::LoaderRefused:
+        case Outcome::Identified:
+            try {
+                if (const auto refusal = protocol::WriteRefusal(session)) tag = TagOf(*refusal);
+            } catch (const std::exception& error) {
+                // A version that is no number: the write would end with this error.
+                tag = RouteError(error, port).tag;
+            }
+            break;
+        default: return;
+    }
+    PrintLine(stdout, IdentifyJson(port, outcome, session.Result, tag));
+}
+
 }  // namespace
 
 Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log) {
     const bool write = invocation.Command == CommandName::Write;
+    const bool dryRun = write && invocation.DryRun;
+    const bool json = invocation.Command == CommandName::Identify && invocation.Json;
     Beat(WorkerPhase::Writing);
     Attempt attempt;
     attempt.record.Port = port;
@@ -116,7 +142,8 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     ConsoleObserver observer;
     observer.Port = port;
     // -q: the summary alone on stdout; a reset is said once it is answered.
-    observer.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset;
+    // --json: the object alone on stdout.
+    observer.HoldResults = (write && invocation.Quiet) || invocation.Command == CommandName::Reset || json;
     std::vector<std::string> ports;
     const Firmware* made = nullptr;
     if (const auto refused = MakeFirmware(invocation, observer, ports, made)) {
@@ -146,7 +173,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         }
     } else {
         const bool terminal = platform::StandardErrorIsTerminal();
-        if (write && !quiet &&
+        if (write && !quiet && !dryRun &&
             (invocation.Progress == ProgressMode::Always || (invocation.Progress == ProgressMode::Auto && terminal))) {
             progress = std::make_unique<WriteProgress>(observer.View(), stderr, terminal, platform::StandardErrorColumns());
             SetBeforePrint([](void* line) { static_cast<WriteProgress*>(line)->Clear(); }, progress.get());
@@ -154,7 +181,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     }
     if (progress) observer.OnBlock = [&](int block) { progress->BlockMoved(block); };
     observer.TraceFrames = write && invocation.Verbose;
-    observer.PrintStatus = !quiet;
+    observer.PrintStatus = !quiet && !json;
     observer.StartFrom(firmware.Status);
     const auto start = SteadyClock::now();
 
@@ -190,7 +217,9 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         platform::FineTimer fine;
         switch (invocation.Command) {
             case CommandName::Identify: outcome = protocol::IdentifyCommand(session).Outcome; break;
-            case CommandName::Write: outcome = protocol::WriteFirmware(session).Outcome; break;
+            case CommandName::Write:
+                outcome = (dryRun ? protocol::DryRunWrite(session) : protocol::WriteFirmware(session)).Outcome;
+                break;
             default: outcome = protocol::ResetDevice(session).Outcome; break;
         }
     } catch (const std::exception& error) {
@@ -219,6 +248,10 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         Diagnose(Severity::Note, "forced",
                  "The device held version " + TrimmedLines(attempt.record.Description, " ") +
                      "; it was written over (--force).");
+    }
+    if (json) PrintLook(session, outcome, port);
+    if (dryRun && outcome == protocol::Outcome::WouldWrite) {
+        PrintResult("dry run:      every check passed: the device would be written (nothing erased)");
     }
     if (write) PrintWriteSummary(attempt.record);
     attempt.status = TrimmedLines(observer.View().Status, " ");

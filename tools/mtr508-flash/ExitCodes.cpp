@@ -32,6 +32,7 @@ int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind 
     switch (outcome) {
         case Outcome::Identified:
         case Outcome::Done:
+        case Outcome::WouldWrite:
         case Outcome::Reset:
             return kExitDone;
         case Outcome::DeviceNotFound:

@@ -15,7 +15,8 @@ struct PortMessage {
     const char* tag;
 };
 
-// The tag of each message that is a diagnostic.
+}  // namespace
+
 const char* TagOf(protocol::MessageId id) {
     using protocol::MessageId;
     switch (id) {
@@ -34,8 +35,6 @@ const char* TagOf(protocol::MessageId id) {
         default: return "message";
     }
 }
-
-}  // namespace
 
 Route RouteMessage(const protocol::Message& message) {
     using protocol::MessageKind;

@@ -18,6 +18,9 @@ struct Route {
     std::string text;  // what to print (the message, or the part of it that is not said elsewhere)
 };
 
+// The tag of a message that is a diagnostic ("same-version"); "message" for the others.
+const char* TagOf(protocol::MessageId id);
+
 // A message of a device command.
 Route RouteMessage(const protocol::Message& message);
 

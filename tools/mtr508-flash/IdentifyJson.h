@@ -1,0 +1,19 @@
+#pragma once
+// identify --json: what identification found on the port and whether the write would write the
+// device with the chosen firmware, as one JSON object.
+#include <optional>
+#include <string>
+
+#include "protocol/CommandResult.h"
+
+namespace flash {
+
+// The object for an identification that ended with outcome: "port"; "loader" and "geometry"
+// ("pages", "blocks_per_page", "block_size", "bytes") once the device answered its identify
+// command, "description" once it described itself, each null before; and "verdict":
+// "would_write" and "tag", the diagnostic tag the write would refuse the device with (null when
+// it would write it). One line.
+std::string IdentifyJson(const std::string& port, protocol::Outcome outcome, const protocol::CommandResult& result,
+                         const std::optional<std::string>& refusalTag);
+
+}  // namespace flash
