@@ -67,7 +67,7 @@ expect_completion "--help --json -h" mtr508-flash report -
 expect_completion "--help --long -h -l" mtr508-flash ports -
 expect_completion "--baud --help --port" mtr508-flash reset --
 expect_completion "--progress" mtr508-flash write -p x --pro
-expect_completion "--baud --fast --help --hex --log --port --progress --quiet --verbose -H -b -h -p -q -v" mtr508-flash write -p x -
+expect_completion "--baud --count --dry-run --expect-sha256 --fast --force --help --hex --log --port --progress --quiet --report --stall-timeout --verbose --wait -H -b -h -n -p -q -v -w" mtr508-flash write -p x -
 expect_completion "always auto never" mtr508-flash write --progress ""
 expect_completion "never" mtr508-flash write --progress=n
 expect_completion "115200" mtr508-flash identify -b 1152

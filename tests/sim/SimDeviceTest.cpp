@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
@@ -136,6 +138,34 @@ int RunToExit(std::vector<std::string> arguments) {
 }
 
 const std::vector<std::string> kSmallGeometry{"--blocks-per-page", "2", "--block-size", "4", "--pages", "3"};
+
+// The events count write passes: a pass begins with page 0's erase after another page's or
+// none, so the retries of one erase count once and a second write of the device counts again.
+TEST(SimDevice, EventsCountWritePassesNotRetriesOfTheFirstErase) {
+    const auto dir = std::filesystem::temp_directory_path() / ("mtr508-sim-events-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string events = (dir / "events").string();
+    const std::string control = (dir / "control").string();
+    std::vector<std::string> options = kSmallGeometry;
+    options.insert(options.end(), {"--events", events, "--control", control});
+    SimProcess sim(options);
+    {
+        HostLine line(sim.LinkPath());
+        for (const char* address : {"000000", "000000", "000008", "000010", "000000", "000000", "000008"}) {
+            EXPECT_EQ(line.Exchange(Frame("04", address)).substr(0, 3), "k84") << address;
+        }
+    }
+    std::ofstream(control) << "unplug\n";
+    std::string log;
+    for (const auto deadline = Clock::now() + 5s; log.find("unplugged") == std::string::npos && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        std::ifstream in(events);
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    sim.Stop();
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(log.find("unplugged 1 171001 passes=2 "), std::string::npos) << log;
+}
 
 TEST(SimDevice, IdentifyAndDescribeRepliesCarryTheConfiguredDevice) {
     struct Case {

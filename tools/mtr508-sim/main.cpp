@@ -83,8 +83,10 @@ constexpr const char* kUsage =
     "                                          itself as TEXT (default: --describe)\n"
     "  --events FILE           append a line to FILE as each device comes and goes:\n"
     "                            plugged N TEXT\n"
-    "                            unplugged N TEXT passes=P sha256=H  (P: erases of page 0, H: of its\n"
-    "                                          flash)\n"
+    "                            unplugged N TEXT passes=P sha256=H  (P: write passes, each begun\n"
+    "                                          by an erase of page 0 that follows no erase or\n"
+    "                                          another page's, so retries count once; H: SHA-256\n"
+    "                                          of its flash)\n"
     "  --verbose               log frames to stderr\n"
     "Prints \"ready <pty>\" on stdout once the link exists.\n";
 
@@ -401,7 +403,12 @@ private:
             return;
         }
         const auto result = device_.Receive(*body);
-        if (result.wellFormed && body->rfind("04000000", 0) == 0) ++passes_;
+        if (result.wellFormed && body->rfind("04", 0) == 0) {
+            // A write pass begins with page 0's erase; its retries belong to the same pass.
+            const bool pageZero = body->rfind("04000000", 0) == 0;
+            if (pageZero && !lastErasePageZero_) ++passes_;
+            lastErasePageZero_ = pageZero;
+        }
         std::string entry = "<- k" + Printable(*body) + ";";
         if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
         if (result.wellFormed && framesUntilMute_) --*framesUntilMute_;
@@ -511,6 +518,7 @@ private:
             device_ = sim::SimDevice(config);
             splitter_ = {};
             passes_ = 0;
+            lastErasePageZero_ = false;
             ++deviceNumber_;
             line_.emplace(options_.link);
             Log("plugged device " + std::to_string(deviceNumber_) + " at " + line_->SlavePath());
@@ -551,6 +559,7 @@ private:
     std::string control_;
     int deviceNumber_ = 1;
     int passes_ = 0;
+    bool lastErasePageZero_ = false;  // the last erase heard was page 0's
     sim::FrameSplitter splitter_;
     int signalFd_;
     std::mt19937_64 losses_;  // one draw per answer, so a seed loses the same answers every run
