@@ -21,9 +21,11 @@ simulator saved with the firmware's image over the device's span. Each write is 
 Exits 1 when any write was a false success, a hang or a crash.
 """
 import argparse
+import collections
 import concurrent.futures
 import os
 import random
+import re
 import signal
 import subprocess
 import sys
@@ -169,6 +171,7 @@ def main():
           % (args.n, PAGES, BLOCKS_PER_PAGE, BLOCK_SIZE, ",".join(map(str, DATA_PAGES)), PAGES, args.seed))
     print("%-8s %8s %8s %14s %6s %6s %10s" % ("engine", *CLASSES, "mean s"))
     bad = []
+    failures = {}
     for engine in engines:
         counts = dict.fromkeys(CLASSES, 0)
         seconds = []
@@ -182,6 +185,13 @@ def main():
                 bad.append("%s #%d %s: %s %s" % (engine, i, kind, " ".join(faults), tail))
         print("%-8s %8d %8d %14d %6d %6d %10.2f" % (engine, *(counts[c] for c in CLASSES),
                                                  sum(seconds) / max(1, len(seconds))))
+        failures[engine] = collections.Counter(
+            "exit %s %s" % (code, (re.findall(r"\b(?:error|warning)\[[a-z0-9-]+\]", tail) or ["(no tag)"])[-1])
+            for (e, _), (kind, _, code, tail) in results.items() if e == engine and kind == "failure")
+    for engine in engines:
+        if failures[engine]:
+            print("%s failures: %s" % (engine, ", ".join("%s x%d" % (why, n) for why, n in sorted(
+                failures[engine].items(), key=lambda item: -item[1]))))
     for line in bad:
         print(line)
     return 1 if bad else 0

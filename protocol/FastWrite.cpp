@@ -60,6 +60,18 @@ bool DrainUntilQuiet(Session& session, std::int64_t quietMs) {
     }
 }
 
+// Takes from the start of reply every whole reply of another command ("k", two digits, up to its
+// ";"): a late answer to an earlier exchange that came first.
+void DropOtherReplies(std::string& reply, std::string_view replyStart) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (reply.size() >= 3 && reply[0] == 'k' && digit(reply[1]) && digit(reply[2]) &&
+           reply.compare(0, replyStart.size(), replyStart) != 0) {
+        const std::size_t end = reply.find(';');
+        if (end == std::string::npos) return;
+        reply.erase(0, end + 1);
+    }
+}
+
 }  // namespace
 
 StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
@@ -126,8 +138,9 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
     return reply;
 }
 
-std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::uint32_t waitMs, int limit,
-                                     bool untilQuiet, const std::function<bool()>& stop) {
+std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::string_view replyStart,
+                                     std::uint32_t waitMs, int limit, bool untilQuiet,
+                                     const std::function<bool()>& stop) {
     FastPortTimeouts timeouts(line.Port);
     serial::TBComPort& port = line.Port;
     if (!port.Comm().PurgeComm(port.PortHandle(), platform::kPurgeRxClear)) throw serial::EComPort(serial::kPurgeCommMessage);
@@ -147,7 +160,8 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>((waitUs + 999) / 1000));
         const std::string piece = Read(line, limit - static_cast<int>(reply.size()));
         reply += piece;
-        if (!piece.empty() && reply.back() == ';') {
+        DropOtherReplies(reply, replyStart);
+        if (!piece.empty() && !reply.empty() && reply.back() == ';') {
             quietUntil = line.Clock.NowMicroseconds() + std::int64_t{kFastReplyMargin} * 1000;
         } else if (!piece.empty()) {
             quietUntil = deadline;

@@ -45,12 +45,15 @@ bool ImageBlank(std::string_view image, std::uint32_t address, std::size_t bytes
 std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs);
 
 // Identification's exchange under the fast policy: discards the input that waits, sends frame and
-// reads at most limit characters until the first ";" (with untilQuiet, until the line has then
+// reads at most limit characters until the first ";" of a reply that begins with replyStart (whole
+// replies of other commands that come first, late answers to earlier exchanges, are thrown away;
+// with untilQuiet, until the line has then
 // been quiet for kFastReplyMargin: a describe reply's text may hold a ";"), or until waitMs have
 // passed, the Write command's wait for the reply. stop, when set, is asked at least every
 // kStopSliceMs: nothing is returned when it came.
-std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::uint32_t waitMs, int limit,
-                                     bool untilQuiet, const std::function<bool()>& stop);
+std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::string_view replyStart,
+                                     std::uint32_t waitMs, int limit, bool untilQuiet,
+                                     const std::function<bool()>& stop);
 
 // The port's time-outs while the fast policy runs: reads return what has arrived at once, or else
 // wait for the first character at most the read total constant; a write may take the line time

@@ -27,7 +27,9 @@ void ClearAfterRefusal(Session& session) {
 std::optional<std::string> Ask(Session& session, const char* frame, int gaugeStep, std::int64_t& gauge,
                                std::uint32_t waitMs, int limit, bool textReply) {
     if (session.Options.Policy == ExchangePolicy::Fast) {
-        auto reply = FastReply(session.Line, frame, waitMs, limit, textReply, session.Stop.BeforeErase);
+        // The reply's code is the frame's own with 8 for 0: k82 to k02, k83 to k03.
+        const std::string replyStart = std::string("k8") + frame[2];
+        auto reply = FastReply(session.Line, frame, replyStart, waitMs, limit, textReply, session.Stop.BeforeErase);
         if (reply) session.Gauge(gauge += gaugeStep);
         return reply;
     }

@@ -114,6 +114,24 @@ TEST_F(MainFormTest, FastWriteSendsTheWriteCommandsFramesAndEndsEachExchangeAtIt
 // Identification's identify and describe exchanges end at their replies too (the describe reply
 // once the line has been quiet for the reply margin after its ";"): the wake-ups keep their waits,
 // and the description is the Write command's.
+// Identify and describe answers that come 150 ms late, past the identify exchange's 100 ms: the
+// second identify attempt takes the first one's answer, and its own answer comes while the
+// describe exchange waits, before the description. It is no description: the write goes on.
+TEST_F(MainFormTest, FastIdentificationTakesNoLateIdentifyAnswerForTheDescription) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+    dev.Deliver = [&](const std::string& bytes, std::int64_t after) {
+        const bool late = bytes.compare(0, 3, "k82") == 0 || bytes.compare(0, 3, "k83") == 0;
+        comm.Deliver(bytes, late ? 150'000 : after);
+    };
+
+    application.Run([&] { form.FastWriteClick(); });
+
+    EXPECT_EQ(dev.FramesOf("02").size(), 2u);
+    EXPECT_EQ(form.LastOutcome(), Outcome::Done);
+    EXPECT_EQ(form.MemoAbout.Text().rfind("171114\r\n", 0), 0u) << form.MemoAbout.Text();
+    EXPECT_EQ(dev.Memory(), form.FlashImage);
+}
+
 TEST_F(MainFormTest, FastWriteEndsIdentificationsExchangesAtTheirReplies) {
     struct Case {
         std::int64_t answerAfterUs;
