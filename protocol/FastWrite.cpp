@@ -139,13 +139,17 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
 }
 
 std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::string_view replyStart,
-                                     std::uint32_t waitMs, int limit, bool untilQuiet,
+                                     std::uint32_t waitMs, std::uint32_t resendMs, int limit, bool untilQuiet,
                                      const std::function<bool()>& stop) {
     FastPortTimeouts timeouts(line.Port);
     serial::TBComPort& port = line.Port;
     if (!port.Comm().PurgeComm(port.PortHandle(), platform::kPurgeRxClear)) throw serial::EComPort(serial::kPurgeCommMessage);
     const std::int64_t deadline = line.Clock.NowMicroseconds() + std::int64_t{waitMs} * 1000;
     Send(line, frame);
+    const auto nextSend = [&] {
+        return resendMs == 0 ? deadline : line.Clock.NowMicroseconds() + std::int64_t{resendMs} * 1000;
+    };
+    std::int64_t resendAt = nextSend();
     std::string reply;
     std::int64_t quietUntil = deadline;  // once the ";" has come
     for (;;) {
@@ -153,7 +157,13 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         const bool ended = !reply.empty() && reply.back() == ';';
         if ((ended && !untilQuiet) || reply.size() >= static_cast<std::size_t>(limit)) break;
         const std::int64_t now = line.Clock.NowMicroseconds();
-        const std::int64_t left = std::min(deadline, quietUntil) - now;
+        if (reply.empty() && now >= resendAt && now < deadline) {
+            // Nothing has come: a device still busy with the frame before lost this one.
+            Send(line, frame);
+            resendAt = nextSend();
+            continue;
+        }
+        const std::int64_t left = std::min({deadline, quietUntil, reply.empty() ? resendAt : deadline}) - now;
         if (left <= 0) break;
         std::int64_t waitUs = left;
         if (stop) waitUs = std::min<std::int64_t>(waitUs, std::int64_t{kStopSliceMs} * 1000);

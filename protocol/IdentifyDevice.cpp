@@ -13,6 +13,10 @@ namespace {
 constexpr int kWakeUps = 5;
 constexpr int kIdentifyTries = 5;
 
+// Under the fast policy, how long the describe frame waits for the first character of its reply
+// before it goes again, in ms: the identify frame's own wait.
+constexpr std::uint32_t kDescribeResendMs = 100;
+
 // The displays and texts that a refused identification leaves.
 void ClearAfterRefusal(Session& session) {
     session.Status(kStatusReadyToWrite);
@@ -29,7 +33,11 @@ std::optional<std::string> Ask(Session& session, const char* frame, int gaugeSte
     if (session.Options.Policy == ExchangePolicy::Fast) {
         // The reply's code is the frame's own with 8 for 0: k82 to k02, k83 to k03.
         const std::string replyStart = std::string("k8") + frame[2];
-        auto reply = FastReply(session.Line, frame, replyStart, waitMs, limit, textReply, session.Stop.BeforeErase);
+        // The describe frame goes again while nothing answers it, within its wait: a device
+        // still busy with the identify frame loses it (the identify frame has tries of its own).
+        const std::uint32_t resendMs = textReply ? kDescribeResendMs : 0;
+        auto reply = FastReply(session.Line, frame, replyStart, waitMs, resendMs, limit, textReply,
+                               session.Stop.BeforeErase);
         if (reply) session.Gauge(gauge += gaugeStep);
         return reply;
     }

@@ -132,6 +132,20 @@ TEST_F(MainFormTest, FastIdentificationTakesNoLateIdentifyAnswerForTheDescriptio
     EXPECT_EQ(dev.Memory(), form.FlashImage);
 }
 
+// A device still busy with the identify frame loses the describe frame sent at once after its
+// answer: the describe frame goes again while nothing answers it, within the describe's wait.
+TEST_F(MainFormTest, FastIdentificationSendsTheDescribeFrameAgainWhenItIsLost) {
+    auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+    dev.Silent = [](const std::string& frame, int count) { return frame == "k0303;" && count < 2; };
+
+    application.Run([&] { form.FastWriteClick(); });
+
+    EXPECT_EQ(dev.FramesOf("03").size(), 3u);
+    EXPECT_EQ(form.LastOutcome(), Outcome::Done);
+    EXPECT_EQ(form.MemoAbout.Text().rfind("171114\r\n", 0), 0u) << form.MemoAbout.Text();
+    EXPECT_EQ(dev.Memory(), form.FlashImage);
+}
+
 TEST_F(MainFormTest, FastWriteEndsIdentificationsExchangesAtTheirReplies) {
     struct Case {
         std::int64_t answerAfterUs;
