@@ -75,6 +75,8 @@ TEST(BoardLines, FitTheWidthWithLabelsFirst) {
     EXPECT_EQ(TextColumns(narrow[0].substr(0, narrow[0].find(texts[0]))),
               TextColumns(narrow[1].substr(0, narrow[1].find("identify"))));
     EXPECT_EQ(narrow[0].rfind("1 /dev/ser", 0), 0u) << narrow[0];
+    // A slot with no text: its head alone, unpadded.
+    EXPECT_EQ(narrow[2], "left /dev/ttyUSB2:");
     // Unknown width: 80.
     EXPECT_EQ(BoardLines(slots, texts, 0), narrow);
 }

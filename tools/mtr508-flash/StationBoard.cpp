@@ -85,8 +85,7 @@ std::vector<std::string> BoardLines(const std::vector<BoardSlot>& slots, const s
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         std::string text = FittedHead(slots[i], head);
-        text += std::string(head - TextColumns(text), ' ');
-        if (i < texts.size() && !texts[i].empty()) text += " " + texts[i];
+        if (i < texts.size() && !texts[i].empty()) text += std::string(head - TextColumns(text), ' ') + " " + texts[i];
         lines.push_back(FirstColumns(text, line));
     }
     return lines;

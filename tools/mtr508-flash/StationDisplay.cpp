@@ -43,7 +43,7 @@ void StationDisplay::Clear() {
         rows += width > now ? (width + now - 1) / now : 1;
     }
     // Up to the block's first line, and clear from there to the end of the screen.
-    std::fprintf(stream_, "\x1b[%zuA\r\x1b[J", rows);
+    std::fprintf(stream_, "\x1b[%dA\r\x1b[J", static_cast<int>(rows));
     std::fflush(stream_);
     drawn_.clear();
 }
