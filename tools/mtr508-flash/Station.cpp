@@ -146,14 +146,15 @@ int StationCommand(const Invocation& invocation) {
                                                 (invocation.Progress == ProgressMode::Auto && terminal));
     // Each port's lines, progress and summary go by its slot's name: its label, or the port.
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < ports.size(); ++i) names.push_back(SlotName(invocation, i));
-    StationDisplay display(stderr, terminal && progress, names);
-    SetBeforePrint([](void* block) { static_cast<StationDisplay*>(block)->Clear(); }, &display);
-    int width = 0;
-    if (terminal) {
-        const int columns = platform::StandardErrorColumns() > 0 ? platform::StandardErrorColumns() : 80;
-        width = std::max(20, columns - 2 - static_cast<int>(display.LabelWidth()));
+    std::vector<BoardSlot> slots;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        names.push_back(SlotName(invocation, i));
+        slots.push_back({SlotLabel(invocation, i).value_or(""), ports[i]});
     }
+    StationDisplay display(stderr, terminal && progress, slots, platform::StandardErrorColumns);
+    SetBeforePrint([](void* block) { static_cast<StationDisplay*>(block)->Clear(); }, &display);
+    // The workers' progress texts fit the block as the terminal starts; a narrower one cuts them.
+    const int width = terminal ? std::max(20, static_cast<int>(display.TextWidth())) : 0;
 
     // Ctrl+C reaches this process only (the workers have groups of their own): the first passes a
     // stop on, later ones are ignored until every worker has recorded its port and ended.
@@ -208,8 +209,6 @@ int StationCommand(const Invocation& invocation) {
         }
         display.Refresh();
     }
-    display.Clear();
-    SetBeforePrint(nullptr, nullptr);
 
     int code = kExitDone;
     std::vector<PortTally> summary;
@@ -232,6 +231,11 @@ int StationCommand(const Invocation& invocation) {
         summary.push_back(tally);
         code = MostSerious(code, tally.ExitCode);
     }
+    // On a terminal the block stays, each slot's line ending with how the slot ended.
+    std::vector<std::string> states;
+    for (const auto& tally : summary) states.push_back(FinalState(tally.ExitCode, tally.Written, tally.Failed));
+    display.Finish(states);
+    SetBeforePrint(nullptr, nullptr);
     PrintStationSummary(summary);
     return code;
 }
