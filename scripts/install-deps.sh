@@ -6,7 +6,7 @@
 set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev
+  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev libcpp-httplib-dev
 )
 test_packages=(
   git
@@ -16,6 +16,7 @@ test_packages=(
   wine wine64 fonts-wine xvfb xdotool x11-utils imagemagick librsvg2-bin
   srecord socat file python3
   umockdev help2man bash-completion
+  chromium
 )
 packages=("${run_packages[@]}")
 [ "${1:-}" = "run" ] || packages+=("${test_packages[@]}")
