@@ -1,20 +1,50 @@
 #!/usr/bin/env python3
-"""The station: several ports at once, and the wait loop with devices swapped behind the ports.
+"""The station: many ports at once, its CPU time per device, its board, and the wait loop.
 
-1. Four simulated devices written at once (mtr508-flash write -p A -p B -p C -p D) against one
-   written alone, in the same run, alternating, three times each: the ratio of the median wall
-   times. Once with the line paced as a serial line at 115200 baud (what a real device costs),
-   once unpaced (the simulator answers at once: what the processes themselves cost).
-2. mtr508-flash write --wait --count 5 over two ports, the devices behind each port swapped
+1. Sixteen simulated devices written at once (mtr508-flash write --fast -p A ... -p P) against one
+   written alone, the line paced as a serial line at 115200 baud (what a real device costs):
+   alternating, several runs each (each round in another order), the ratio of the median wall
+   times. Then the same unpaced (the simulator answers at once: what the processes cost).
+2. The station's CPU time per written device: the station process's own user + system time, and
+   the station's with its workers'. Both come from the kernel once the station has ended, so
+   nothing is sampled while it runs:
+   - the bench waits for the station's end with waitid(WEXITED | WNOWAIT), which leaves the
+     station a zombie, not yet reaped. A zombie's /proc/PID/stat still holds its final counters:
+     utime and stime of the whole process (every thread, ended ones included) and cutime and
+     cstime of the children it reaped. Nothing can run in the process any more, so the figures are
+     final, and the station's own time (utime + stime) is apart from its workers';
+   - then os.wait4 reaps it: its rusage is the station's with every child it waited for, that is
+     its workers (the station waits for each one before its summary; each worker is a child of
+     its own that reaps nothing). That is station + workers, in microseconds.
+   /proc counts in whole clock ticks (10 ms at 100 Hz), each figure cut down: utime + stime is at
+   most 2 ticks short of the station's own time, and the rusage less cutime + cstime at most 2
+   ticks long; the bench takes the midpoint, within one tick (10 ms a run, under 1 ms a device
+   with 16 ports).
+   One port alone is no station (the write runs in the process itself): its row gives the
+   process's CPU time per device in the station + workers column.
+3. The board: the same 16-port paced run with --board 127.0.0.1:PORT and the board's page open in
+   Debian's chromium throughout each run (bench/board-open/open-board.js under playwright-core:
+   chromium starts before the first run, and the page is opened as each station starts, tried
+   again every 20 ms until the station serves it, and left once the station has ended), in the
+   same rounds as 1; the change of the 16-port ratio with the board against without, in %. Skipped
+   with a line when this mtr508-flash has no --board (its write --help does not name it) or when
+   node or chromium are missing. playwright-core is installed with npm ci into
+   BUILD/board-open/node_modules from bench/board-open's package-lock.json.
+4. mtr508-flash write --wait --count 5 over two ports, the devices behind each port swapped
    through the simulator's control FIFO as soon as the station waits for the last one to go:
    every record present and right (the device's description, the result, the SHA-256 that the
    device's own flash has when it is unplugged), and no device written twice (each device's
    page 0 erased once).
 
-    bench/station.py [build/release/tools]
+    bench/station.py [--bin build/release/tools] [--ports 16] [--runs 5] [--unpaced-runs 3]
+
+Exits 1 when a write failed or the wait loop went wrong; the figures are reported, not judged.
 """
+import argparse
 import json
 import os
+import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -22,46 +52,179 @@ import tempfile
 import threading
 import time
 
-tools = sys.argv[1] if len(sys.argv) > 1 else "build/release/tools"
+here = os.path.dirname(os.path.abspath(__file__))
+parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+parser.add_argument("tools", nargs="?", help=argparse.SUPPRESS)
+parser.add_argument("--bin", default="build/release/tools", help="the folder of mtr508-flash and mtr508-sim")
+parser.add_argument("--ports", type=int, default=16, help="ports written at once")
+parser.add_argument("--runs", type=int, default=5, help="paced runs of each kind")
+parser.add_argument("--unpaced-runs", type=int, default=3, help="unpaced runs of each kind")
+options = parser.parse_args()
+tools = options.tools or options.bin
 sim_program = os.path.join(tools, "mtr508-sim")
 flash_program = os.path.join(tools, "mtr508-flash")
+board_folder = os.path.join(os.path.dirname(os.path.abspath(tools)), "board-open")
+clock_ticks = os.sysconf("SC_CLK_TCK")
 
 
-def start_sim(link, *options):
-    sim = subprocess.Popen([sim_program, "--link", link, "--describe", "171001", *options],
+def start_sim(link, *sim_options):
+    sim = subprocess.Popen([sim_program, "--link", link, "--describe", "171001", *sim_options],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if not sim.stdout.readline().startswith("ready"):
         sys.exit("mtr508-sim did not start")
     return sim
 
 
-def timed_write(ports):
-    arguments = [flash_program, "write", "--progress", "never", "-q"]
-    for port in ports:
-        arguments += ["-p", port]
-    start = time.monotonic()
-    code = subprocess.run(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-    elapsed = time.monotonic() - start
-    if code != 0:
-        sys.exit(f"write {ports} ended with {code}")
-    return elapsed
+def zombie_times(pid):
+    """(own, children): utime + stime and cutime + cstime of an ended, unreaped process, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        text = f.read()
+    fields = text[text.rindex(")") + 2:].split()  # after "pid (comm) ": fields[0] is the state
+    if fields[0] != "Z":
+        raise RuntimeError(f"process {pid} is in state {fields[0]}, not a zombie")
+    own = (int(fields[11]) + int(fields[12])) / clock_ticks
+    return own, (int(fields[13]) + int(fields[14])) / clock_ticks
 
 
-def parallel_ratio(label, sim_options):
-    with tempfile.TemporaryDirectory() as work:
-        links = [os.path.join(work, f"port{i}") for i in range(4)]
-        sims = [start_sim(link, *sim_options) for link in links]
+class Run:
+    """One mtr508-flash write: wall time, its own CPU time, and its CPU time with its children's."""
+
+    def __init__(self, ports, extra=()):
+        arguments = [flash_program, "write", "--fast", "--progress", "never", "-q", *extra]
+        for port in ports:
+            arguments += ["-p", port]
+        self.ports = ports
+        self.start = time.monotonic()
+        self.process = subprocess.Popen(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def finish(self):
+        pid = self.process.pid
+        os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
+        self.wall = time.monotonic() - self.start
+        own, children = zombie_times(pid)
+        _, status, usage = os.wait4(pid, 0)
+        self.process.returncode = os.waitstatus_to_exitcode(status)
+        self.total = usage.ru_utime + usage.ru_stime
+        # own is at most 2 ticks short (utime and stime are each cut to whole ticks), total - children
+        # at most 2 ticks long: the midpoint is within a tick of the station's own time.
+        self.own = (own + self.total - children) / 2
+        if self.process.returncode != 0:
+            sys.exit(f"write over {len(self.ports)} ports ended with {self.process.returncode}")
+        return self
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def board_missing():
+    """Why the board part cannot run, or None."""
+    help_text = subprocess.run([flash_program, "write", "--help"], capture_output=True, text=True).stdout
+    if "--board" not in help_text:
+        return "this mtr508-flash has no --board (write --help does not name it)"
+    if not shutil.which("node") or not shutil.which("npm"):
+        return "node or npm is missing"
+    if not os.access("/usr/bin/chromium", os.X_OK):
+        return "Debian's chromium (/usr/bin/chromium) is missing"
+    return None
+
+
+class Browser:
+    """chromium under bench/board-open/open-board.js: opens the board's page as a station starts."""
+
+    def __init__(self, work):
+        os.makedirs(board_folder, exist_ok=True)
+        for name in ("package.json", "package-lock.json"):
+            shutil.copy(os.path.join(here, "board-open", name), board_folder)
+        if not os.path.isdir(os.path.join(board_folder, "node_modules", "playwright-core")):
+            subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=board_folder, check=True,
+                           stdout=subprocess.DEVNULL)
+        environment = dict(os.environ, NODE_PATH=os.path.join(board_folder, "node_modules"))
+        self.process = subprocess.Popen(["node", os.path.join(here, "board-open", "open-board.js"),
+                                         os.path.join(work, "chromium-profile")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=environment)
+        self.expect("ready")
+
+    def expect(self, word):
+        line = self.process.stdout.readline().strip()
+        if not line.startswith(word):
+            sys.exit(f"open-board.js: expected {word}, got {line or 'its end'}")
+        return line[len(word):].strip()
+
+    def tell(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def run(self, ports):
+        """A station with a board, its page open from the station's start to its end."""
+        port = free_tcp_port()
+        station = Run(ports, ["--board", f"127.0.0.1:{port}"])
+        self.tell(f"open http://127.0.0.1:{port}/")
+        station.opened = int(self.expect("opened")) / 1000
+        station.finish()
+        self.tell("close")
+        self.expect("closed")
+        if station.opened >= station.wall:
+            sys.exit(f"the board's page opened {station.opened:.2f} s after the station started, "
+                     f"but the station ended after {station.wall:.2f} s")
+        return station
+
+    def quit(self):
+        """Ends chromium: at once when the script waits for a command, else (it is still opening a
+        page after a failed run) by ending the script."""
+        self.process.stdin.close()
         try:
-            alone, together = [], []
-            for _ in range(3):
-                alone.append(timed_write(links[:1]))
-                together.append(timed_write(links))
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def measure(label, sim_options, rounds, browser=None):
+    """Rounds of one port alone, all ports at once, and (with a browser) all ports with the board."""
+    with tempfile.TemporaryDirectory() as work:
+        links = [os.path.join(work, f"port{i}") for i in range(options.ports)]
+        sims = [start_sim(link, *sim_options) for link in links]
+        kinds = {"1 port": lambda: Run(links[:1]).finish(),
+                 f"{options.ports} ports": lambda: Run(links).finish()}
+        if browser:
+            kinds[f"{options.ports} ports + board"] = lambda: browser.run(links)
+        runs = {name: [] for name in kinds}
+        names = list(kinds)
+        try:
+            for r in range(rounds):
+                for name in names[r % len(names):] + names[:r % len(names)]:
+                    runs[name].append(kinds[name]())
         finally:
             for sim in sims:
                 sim.terminate()
                 sim.wait()
-    one, four = statistics.median(alone), statistics.median(together)
-    print(f"{label}: 1 port {one:.2f} s, 4 ports {four:.2f} s (medians of 3): ratio {four / one:.2f}")
+    return [(f"{label}, {name}", runs[name]) for name in names]
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms"
+
+
+def print_table(rows):
+    """The rows of measure(); each ratio against the 1-port row of its own group (paced, unpaced)."""
+    alone = {label.rsplit(", ", 1)[0]: statistics.median(run.wall for run in runs)
+             for label, runs in rows if label.endswith(", 1 port")}
+    print(f"{'':32} {'runs':>4} {'wall median':>11} {'min..max':>12} {'ratio':>6}"
+          f" {'station CPU/device':>19} {'+ workers/device':>17}")
+    ratios = {}
+    for label, runs in rows:
+        walls = [run.wall for run in runs]
+        wall = statistics.median(walls)
+        devices = len(runs[0].ports)
+        own = ms(statistics.median(run.own for run in runs) / devices) if devices > 1 else "(no station)"
+        total = ms(statistics.median(run.total for run in runs) / devices)
+        ratios[label] = wall / alone[label.rsplit(", ", 1)[0]]
+        print(f"{label:32} {len(runs):>4} {wall:>9.2f} s {min(walls):>5.2f}..{max(walls):<5.2f}"
+              f" {ratios[label]:>6.3f} {own:>19} {total:>17}")
+    return ratios
 
 
 def count_in(path, text):
@@ -162,6 +325,25 @@ def wait_loop(devices_per_port=5, ports=2):
         return not problems
 
 
-parallel_ratio("paced at 115200 baud", ["--line-rate", "115200"])
-parallel_ratio("unpaced", [])
+print(f"mtr508-flash write --fast, {options.ports} ports at once against 1 port; {os.cpu_count()} CPUs, "
+      f"load average {os.getloadavg()[0]:.2f} at the start")
+missing = board_missing()
+with tempfile.TemporaryDirectory() as browser_work:
+    browser = None if missing else Browser(browser_work)
+    try:
+        rows = measure("paced 115200", ["--line-rate", "115200"], options.runs, browser)
+    finally:
+        if browser:
+            browser.quit()
+rows += measure("unpaced", [], options.unpaced_runs)
+ratios = print_table(rows)
+if missing:
+    print(f"board: skipped: {missing}")
+else:
+    plain = ratios[f"paced 115200, {options.ports} ports"]
+    board = ratios[f"paced 115200, {options.ports} ports + board"]
+    opened = statistics.median(run.opened for run in rows[2][1])
+    print(f"board: the {options.ports}-port ratio with the page open is {board:.3f} against {plain:.3f} "
+          f"without: {(board / plain - 1) * 100:+.1f} %; the page opened {opened:.2f} s (median) after the "
+          f"station started")
 sys.exit(0 if wait_loop() else 1)
