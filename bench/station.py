@@ -19,7 +19,8 @@
    /proc counts in whole clock ticks (10 ms at 100 Hz), each figure cut down: utime + stime is at
    most 2 ticks short of the station's own time, and the rusage less cutime + cstime at most 2
    ticks long; the bench takes the midpoint, within one tick (10 ms a run, under 1 ms a device
-   with 16 ports).
+   with 16 ports), and the CPU columns give the mean over the runs, which evens the cutting out
+   further (the wall times are medians).
    One port alone is no station (the write runs in the process itself): its row gives the
    process's CPU time per device in the station + workers column.
 3. The board: the same 16-port paced run with --board 127.0.0.1:PORT and the board's page open in
@@ -219,8 +220,8 @@ def print_table(rows):
         walls = [run.wall for run in runs]
         wall = statistics.median(walls)
         devices = len(runs[0].ports)
-        own = ms(statistics.median(run.own for run in runs) / devices) if devices > 1 else "(no station)"
-        total = ms(statistics.median(run.total for run in runs) / devices)
+        own = ms(statistics.mean(run.own for run in runs) / devices) if devices > 1 else "(no station)"
+        total = ms(statistics.mean(run.total for run in runs) / devices)
         ratios[label] = wall / alone[label.rsplit(", ", 1)[0]]
         print(f"{label:32} {len(runs):>4} {wall:>9.2f} s {min(walls):>5.2f}..{max(walls):<5.2f}"
               f" {ratios[label]:>6.3f} {own:>19} {total:>17}")
