@@ -61,6 +61,8 @@ parser.add_argument("--ports", type=int, default=16, help="ports written at once
 parser.add_argument("--runs", type=int, default=5, help="paced runs of each kind")
 parser.add_argument("--unpaced-runs", type=int, default=3, help="unpaced runs of each kind")
 options = parser.parse_args()
+if options.ports < 2 or options.runs < 1 or options.unpaced_runs < 1:
+    parser.error("--ports takes 2 or more, --runs and --unpaced-runs 1 or more")
 tools = options.tools or options.bin
 sim_program = os.path.join(tools, "mtr508-sim")
 flash_program = os.path.join(tools, "mtr508-flash")
@@ -136,10 +138,15 @@ class Browser:
     """chromium under bench/board-open/open-board.js: opens the board's page as a station starts."""
 
     def __init__(self, work):
+        # npm ci again only when bench/board-open's lock is not the one installed from.
         os.makedirs(board_folder, exist_ok=True)
+        lock = os.path.join(here, "board-open", "package-lock.json")
+        installed = os.path.join(board_folder, "package-lock.json")
+        current = (os.path.isdir(os.path.join(board_folder, "node_modules", "playwright-core"))
+                   and os.path.exists(installed) and open(installed).read() == open(lock).read())
         for name in ("package.json", "package-lock.json"):
             shutil.copy(os.path.join(here, "board-open", name), board_folder)
-        if not os.path.isdir(os.path.join(board_folder, "node_modules", "playwright-core")):
+        if not current:
             subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=board_folder, check=True,
                            stdout=subprocess.DEVNULL)
         environment = dict(os.environ, NODE_PATH=os.path.join(board_folder, "node_modules"))
