@@ -318,6 +318,7 @@ int DeviceCommand(const Invocation& invocation) {
     }
     // A worker stops its write once, on the station's word, and records it whatever comes after.
     if (write) CatchInterrupt(!invocation.Worker);
+    if (write && invocation.Worker) CatchStationStop();
     if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
 
     const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);
