@@ -155,19 +155,21 @@ def report_path(name):
     return path
 
 
-def hex_path():
-    path = os.path.join(FOLDER, "small.hex")
+def hex_path(name="small.hex"):
+    path = os.path.join(FOLDER, name)
     with open(path, "w", newline="") as f:
         f.write(SMALL_HEX)
     return path
 
 
 def two_ports_written():
-    """Two ports at once, one with a label: both devices hold the image, two records."""
+    """Two ports at once, one with a label, the firmware's file named beyond ASCII: both devices hold
+    the image, two records."""
+    firmware = hex_path("прошивка.hex")
     a = Sim("a", SMALL + ["--describe", "171001"])
     b = Sim("b", SMALL + ["--describe", "170512"])
     report = report_path("two")
-    station = Station("two", ["write", "-p", COM_A, "-p", "left=" + COM_B, "-H", hex_path(), "--report", report])
+    station = Station("two", ["write", "-p", COM_A, "-p", "left=" + COM_B, "-H", firmware, "--report", report])
     code = station.wait()
     out = station.stdout()
     check(code == 0, "exit 0 (%s)" % code, out, station.stderr())
@@ -182,7 +184,7 @@ def two_ports_written():
         if check(record is not None, "a record of " + port, lines):
             check(record["result"]["code"] == 0 and record["written"] is True, port + " written", record)
             check(record["slot"] == slot, port + "'s slot", record)
-            check(record["firmware"]["source"] == "Z:" + hex_path().replace("/", "\\"),
+            check(record["firmware"]["source"] == "Z:" + firmware.replace("/", "\\"),
                   port + "'s firmware source, blank and all", record["firmware"])
     for sim, description in ((a, "171001"), (b, "170512")):
         sim.send("unplug")
