@@ -197,9 +197,10 @@ def two_ports_written():
 def worker_ended_mid_write():
     """A worker killed, or hung and ended by the station, after its first erase: its port fails
     with 5 and the station records it; the other port is written."""
+    # The silence allowed stays above a working worker's longest (its identification, about 3 s).
     cases = [
         ("killed", signal.SIGKILL, {}, "ended without its summary"),
-        ("hung", signal.SIGSTOP, {"MTR508_WORKER_SILENCE_MS": "3000"}, "said nothing for 3.0 s and was ended"),
+        ("hung", signal.SIGSTOP, {"MTR508_WORKER_SILENCE_MS": "8000"}, "said nothing for 8.0 s and was ended"),
     ]
     for name, sent, env, words in cases:
         print(" case: " + name)
