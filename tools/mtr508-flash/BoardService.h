@@ -13,19 +13,11 @@
 #include <vector>
 
 #include "platform/PageServer.h"
+#include "tools/mtr508-flash/BoardAddress.h"
 #include "tools/mtr508-flash/OperatorBoard.h"
 #include "tools/mtr508-flash/SlotNews.h"
 
 namespace flash {
-
-struct BoardAddress {
-    std::string Host = "127.0.0.1";
-    int Port = 0;  // 0: any free port
-};
-
-// "PORT", "ADDR:PORT" or "[IPv6]:PORT", PORT 0 .. 65535; throws std::invalid_argument with the
-// reason.
-BoardAddress ParseBoardAddress(const std::string& text);
 
 class BoardService {
 public:

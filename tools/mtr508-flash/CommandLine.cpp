@@ -9,7 +9,7 @@
 
 #include "platform/SameSerialDevice.h"
 #include "protocol/Description.h"
-#include "tools/mtr508-flash/BoardService.h"
+#include "tools/mtr508-flash/BoardAddress.h"
 #include "tools/mtr508-flash/SlotLabel.h"
 
 #ifndef MTR508_VERSION
