@@ -1,5 +1,5 @@
-// The page server on cpp-httplib (Debian's libcpp-httplib-dev, header-only: no TLS, no zlib), the
-// same code on Linux and Windows.
+// The page server on cpp-httplib, the same code on Linux (Debian's libcpp-httplib-dev) and Windows
+// (the same version's single header): plain HTTP, nothing but GET.
 #include "platform/PageServer.h"
 
 #include <httplib.h>
