@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.request
 
 EXE, SIM, FOLDER, COM_A, COM_B, RIG = sys.argv[1:7]
 SMALL = ["--pages", "16", "--blocks-per-page", "4", "--block-size", "64"]
@@ -257,20 +258,35 @@ def ctrl_c():
     b.stop()
 
 
+def board_status(station):
+    """The station's /status.json, through the address its board note gives."""
+    note = "note[board]: The station's board is at "
+    if not eventually(lambda: note in station.stderr(), 30, station):
+        return None
+    url = station.stderr().split(note, 1)[1].split()[0]
+    with urllib.request.urlopen(url + "status.json", timeout=10) as answer:
+        return json.load(answer)
+
+
 def wait_with_devices_swapped():
     """--wait --count 2: on each port a device is written, taken away (its port goes with it) and
-    replaced; each device is written once and the station ends by itself."""
+    replaced; each device is written once and the station ends by itself. Its board is served by
+    the Windows build too: a written slot shows there as done."""
     sims = [Sim("a", SMALL + ["--describe", "170901"]), Sim("b", SMALL + ["--describe", "170801"])]
     ports = [COM_A, COM_B]
     report = report_path("wait")
     station = Station("wait", ["write", "-p", COM_A, "-p", COM_B, "--wait", "--count", "2", "-H", hex_path(),
-                               "--report", report])
+                               "--report", report, "--board", "127.0.0.1:0"])
     for sim, port, second in zip(sims, ports, ("170902", "170802")):
         gone = port + ": waiting for the device to be taken away"
         waiting = port + ": waiting for a device"
         if not check(eventually(lambda: gone in station.stdout(), 30, station), port + " written once", station.stdout(),
                      station.stderr()):
             break
+        status = board_status(station)
+        slot = next((slot for slot in (status or {}).get("slots", []) if slot["port"] == port), None)
+        check(slot is not None and slot["state"] == "done" and slot["written"] == 1, port + " done on the board",
+              status)
         sim.send("unplug")
         if not check(eventually(lambda: station.stdout().count(waiting) == 2, 30, station), port + " noticed the port gone",
                      station.stdout()):
