@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing, and only those.
 #   install-deps.sh run   what the main job needs: a compiler, CMake and the command line's libraries
 #   install-deps.sh       everything that building and testing need (the Windows cross compilers,
-#                         Wine, Xvfb, the test tools)
+#                         Wine, Xvfb, the test tools, cpp-httplib's source for the Windows builds)
 set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
@@ -24,10 +24,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}" >&2
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# The Windows builds' web server: cpp-httplib's single header from its Debian source package.
+[ "${1:-}" = "run" ] || "$(dirname "$0")/fetch-httplib-source.sh"

@@ -48,6 +48,8 @@ bool WorkersSupported() {
     return true;
 }
 
+void WatchStopRequest(void (*)()) {}
+
 WorkerProcesses::WorkerProcesses() : state_(std::make_unique<State>()) {}
 
 WorkerProcesses::~WorkerProcesses() {

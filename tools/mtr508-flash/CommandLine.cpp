@@ -9,6 +9,7 @@
 
 #include "platform/SameSerialDevice.h"
 #include "protocol/Description.h"
+#include "tools/mtr508-flash/BoardAddress.h"
 #include "tools/mtr508-flash/SlotLabel.h"
 
 #ifndef MTR508_VERSION
@@ -195,6 +196,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "would be written (left in its loader, not reset), 1 with the refusal's tag when\n"
                     "not (reset, as a write's refusal does); nothing is erased. One port, no --wait,\n"
                     "no --report");
+    write->add_option("--board", invocation.Board,
+                      "serve the station's board, a read-only web page of its slots, at\n"
+                      "http://ADDR:PORT/ (ADDR 127.0.0.1 when not given; PORT 0: a free one, said on\n"
+                      "stderr); also /status.json and /events (server-sent events)")
+        ->type_name("[ADDR:]PORT")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                try {
+                    ParseBoardAddress(text);
+                    return std::string();
+                } catch (const std::invalid_argument& error) {
+                    return std::string(error.what());
+                }
+            },
+            "", ""));
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
@@ -285,6 +301,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         }
         if (invocation.DryRun && (invocation.Ports.size() > 1 || invocation.Wait)) {
             return UsageError(app, CLI::ValidationError("--dry-run", "takes one device, without --wait"));
+        }
+        if (invocation.Board && (invocation.DryRun || invocation.Log)) {
+            return UsageError(app, CLI::ValidationError("--board", "serves a station: not with --dry-run or --log"));
         }
         if (invocation.DryRun && invocation.Report) {
             return UsageError(app, CLI::ValidationError("--dry-run", "writes no record: it cannot go with --report"));

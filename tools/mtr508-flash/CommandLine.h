@@ -44,6 +44,8 @@ struct Invocation {
     bool Json = false;
     // A write that stops before its first erase.
     bool DryRun = false;
+    // write --board [ADDR:]PORT: the station serves its operator's board there.
+    std::optional<std::string> Board;
 };
 
 // The rate's place in the list of rates (a serial::TBaudRate); the command line lets only those

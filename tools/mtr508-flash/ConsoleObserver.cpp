@@ -25,19 +25,29 @@ void ConsoleObserver::Print(const Route& route) {
             break;
         case Route::Diagnostic:
             Diagnose(route.severity, route.tag, route.text);
-            Noted(route.severity, route.tag);
+            Noted(route.severity, route.tag, route.text);
             break;
         case Route::Drop: break;
     }
 }
 
-void ConsoleObserver::Noted(Severity severity, const std::string& tag) {
-    if (severity == Severity::Error) lastErrorTag_ = tag;
-    if (severity == Severity::Warning) lastWarningTag_ = tag;
+void ConsoleObserver::Noted(Severity severity, const std::string& tag, const std::string& text) {
+    if (severity == Severity::Error) {
+        lastErrorTag_ = tag;
+        lastErrorText_ = TrimmedLines(text, " ");
+    }
+    if (severity == Severity::Warning) {
+        lastWarningTag_ = tag;
+        lastWarningText_ = TrimmedLines(text, " ");
+    }
 }
 
 std::optional<std::string> ConsoleObserver::DecidingTag() const {
     return lastErrorTag_ ? lastErrorTag_ : lastWarningTag_;
+}
+
+std::string ConsoleObserver::DecidingText() const {
+    return lastErrorTag_ ? lastErrorText_ : lastWarningText_;
 }
 
 void ConsoleObserver::PrintHeldResults() {

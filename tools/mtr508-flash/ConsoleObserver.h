@@ -62,9 +62,11 @@ public:
     // Every message and error shown so far, each as one trimmed line of the system's text.
     const std::vector<std::string>& ShownTexts() const { return shown_; }
     // A diagnostic said beside the observer (the command line's own warnings on the device).
-    void Noted(Severity severity, const std::string& tag);
+    void Noted(Severity severity, const std::string& tag, const std::string& text);
     // The tag of the last error said; when none was (a stop), of the last warning; else nothing.
     std::optional<std::string> DecidingTag() const;
+    // That diagnostic's text, its lines trimmed and joined ("" when there is none).
+    std::string DecidingText() const;
 
     void Pump() override;
     void Status(const std::string& text) override;
@@ -90,6 +92,8 @@ private:
     std::vector<std::string> held_;
     std::optional<std::string> lastErrorTag_;
     std::optional<std::string> lastWarningTag_;
+    std::string lastErrorText_;
+    std::string lastWarningText_;
 };
 
 }  // namespace flash

@@ -24,6 +24,7 @@ struct Attempt {
     std::vector<std::string> shown;
     std::string started;             // UTC, as the record gives it
     std::optional<std::string> tag;  // the diagnostic's tag that decided a failed attempt
+    std::string reason;              // and that diagnostic's text
 };
 
 // The device command on the port. log, when given, receives the description and the frames.

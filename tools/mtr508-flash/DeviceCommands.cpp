@@ -34,6 +34,7 @@
 #include "tools/mtr508-flash/MessageRouting.h"
 #include "tools/mtr508-flash/PortChoice.h"
 #include "tools/mtr508-flash/RunFirmware.h"
+#include "tools/mtr508-flash/SlotNews.h"
 #include "tools/mtr508-flash/StationPort.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
 #include "tools/mtr508-flash/WriteProgress.h"
@@ -64,7 +65,7 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
     // Said, and kept as the tag that may decide the attempt's record.
     const auto say = [&](Severity severity, const char* tag, const std::string& text) {
         Diagnose(severity, tag, text);
-        observer.Noted(severity, tag);
+        observer.Noted(severity, tag, text);
     };
     if (outcome == Outcome::SystemError && phase == protocol::WritePhase::Partial) {
         say(Severity::Warning, "partial-write",
@@ -80,6 +81,15 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
     } else if (outcome == Outcome::ResetUnanswered) {
         say(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
+}
+
+// How far the write's pages are, in per cent of the device's blocks.
+int WrittenPercent(const CommandView& view) {
+    const long long blocks = static_cast<long long>(view.Device.PageCount) * view.Device.BlocksPerPage;
+    if (blocks <= 0) return 0;
+    const long long page = std::clamp<long long>(view.Bars.Value, 0, view.Device.PageCount);
+    const long long done = std::min(blocks, page * view.Device.BlocksPerPage + std::max(view.Bars.Block, 0));
+    return static_cast<int>(100 * done / blocks);
 }
 
 // A write that went over the version gate because of --force.
@@ -149,6 +159,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (const auto refused = MakeFirmware(invocation, observer, ports, made)) {
         attempt.record.ExitCode = attempt.code = *refused;
         attempt.tag = observer.DecidingTag();
+        attempt.reason = observer.DecidingText();
         return attempt;
     }
     const Firmware& firmware = *made;
@@ -202,6 +213,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
             protocol::ReportCancel(observer);
         }
         if (progress) progress->Update();
+        if (view.PagesRun) SayPercent(WrittenPercent(view));
         Beat(view.Phase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
     };
 
@@ -238,7 +250,10 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     const protocol::WritePhase phase = write ? result.Phase : protocol::WritePhase::Untouched;
     ReportDeviceState(outcome, phase, port, observer);
     attempt.code = ExitCodeOf(outcome, phase, observer.LastError());
-    if (attempt.code != kExitDone) attempt.tag = observer.DecidingTag();
+    if (attempt.code != kExitDone) {
+        attempt.tag = observer.DecidingTag();
+        attempt.reason = observer.DecidingText();
+    }
     const auto now = SteadyClock::now();
     const auto seconds = [](SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); };
     attempt.record = RecordOf(port, attempt.code, result, firmware.Image, seconds(now - start),
@@ -292,9 +307,15 @@ int DeviceCommand(const Invocation& invocation) {
     if (write) {
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
     }
-    if (write && invocation.Ports.size() > 1 && !invocation.Worker) return StationCommand(invocation);
+    // One path for a board: a single port's too runs as a station with its worker.
+    if (write && (invocation.Ports.size() > 1 || invocation.Board) && !invocation.Worker) {
+        return StationCommand(invocation);
+    }
     const std::string& port = invocation.Ports.front();
-    if (invocation.Worker) EnableBeats();
+    if (invocation.Worker) {
+        EnableBeats();
+        EnableSlotNews();
+    }
     std::ofstream log;
     if (invocation.Log) {
         try {
@@ -318,6 +339,7 @@ int DeviceCommand(const Invocation& invocation) {
     }
     // A worker stops its write once, on the station's word, and records it whatever comes after.
     if (write) CatchInterrupt(!invocation.Worker);
+    if (write && invocation.Worker) CatchStationStop();
     if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
 
     const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);

@@ -110,7 +110,11 @@ std::string ReportLine(const DeviceReport& report) {
 }
 
 std::string FirmwareSourceOf(const std::optional<std::string>& hex) {
-    return hex ? std::filesystem::absolute(std::filesystem::path(*hex)).string() : "built-in";
+    if (!hex) return "built-in";
+    // UTF-8 both ways: a narrow path is in the ANSI code page on Windows.
+    const std::u8string absolute =
+        std::filesystem::absolute(std::filesystem::path(std::u8string(hex->begin(), hex->end()))).u8string();
+    return std::string(absolute.begin(), absolute.end());
 }
 
 bool AppendReport(const std::string& file, DeviceReport report) {

@@ -1,12 +1,19 @@
 #include "tools/mtr508-flash/Interrupts.h"
 
+#include <atomic>
 #include <csignal>
+
+#include "platform/ConsoleEvents.h"
+#include "platform/WorkerProcesses.h"
 
 namespace flash {
 namespace {
 
-volatile std::sig_atomic_t interruptSeen = 0;
-volatile std::sig_atomic_t secondInterruptEnds = 1;
+// Set from signal handlers and from other threads (Windows's console events, a worker's stop).
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> interruptSeen{0};
+std::atomic<int> secondInterruptEnds{1};
+std::atomic<int> consoleInterrupts{0};
 
 extern "C" void OnInterruptSignal(int signal) {
     interruptSeen = 1;
@@ -14,21 +21,34 @@ extern "C" void OnInterruptSignal(int signal) {
     if (signal == SIGINT && secondInterruptEnds) std::signal(SIGINT, SIG_DFL);
 }
 
+// Windows: Ctrl+C and Ctrl+Break as SIGINT, the console's closing as SIGTERM.
+bool OnConsoleEvent(bool close) {
+    if (!close && consoleInterrupts++ > 0 && secondInterruptEnds) return false;
+    interruptSeen = 1;
+    return true;
+}
+
+void OnStopRequest() {
+    interruptSeen = 1;
+}
+
 }  // namespace
 
 void CatchInterrupt(bool secondEnds) {
     secondInterruptEnds = secondEnds ? 1 : 0;
-    std::signal(SIGINT, OnInterruptSignal);
+    if (!platform::CatchConsoleEvents(OnConsoleEvent)) std::signal(SIGINT, OnInterruptSignal);
     std::signal(SIGTERM, OnInterruptSignal);
 #ifdef SIGHUP
     std::signal(SIGHUP, OnInterruptSignal);
 #endif
 }
 
+void CatchStationStop() {
+    platform::WatchStopRequest(OnStopRequest);
+}
+
 bool Interrupted() {
-    if (!interruptSeen) return false;
-    interruptSeen = 0;
-    return true;
+    return interruptSeen.exchange(0) != 0;
 }
 
 void IgnoreBrokenPipe() {

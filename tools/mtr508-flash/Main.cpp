@@ -1,6 +1,9 @@
 // mtr508-flash: the command line over the same device commands as the desktop program.
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "platform/CommandLineWords.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/Diagnostics.h"
@@ -8,7 +11,13 @@
 int main(int argc, char** argv) {
     flash::IgnoreBrokenPipe();
     flash::Invocation invocation;
-    if (const auto code = flash::ParseCommandLine(argc, argv, invocation)) return *code;
+    const std::vector<std::string> words = platform::CommandLineWords(argc, argv);
+    std::vector<const char*> pointers;
+    for (const auto& word : words) pointers.push_back(word.c_str());
+    pointers.push_back(nullptr);
+    if (const auto code = flash::ParseCommandLine(static_cast<int>(words.size()), pointers.data(), invocation)) {
+        return *code;
+    }
     try {
         switch (invocation.Command) {
             case flash::CommandName::Ports:

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ConsoleStream.h"
 #include "platform/WorkerProcesses.h"
+#include "tools/mtr508-flash/BoardService.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "platform/AppendFile.h"
 #include "tools/mtr508-flash/Interrupts.h"
@@ -22,6 +24,7 @@
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/ExitCodes.h"
 #include "tools/mtr508-flash/RunFirmware.h"
+#include "tools/mtr508-flash/SlotNews.h"
 #include "tools/mtr508-flash/StationDisplay.h"
 #include "tools/mtr508-flash/StationTally.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
@@ -132,6 +135,43 @@ std::vector<std::string> WorkerArguments(const Invocation& invocation, std::size
     return words;
 }
 
+// --board: the board served before any worker starts, with the station's own build of the
+// firmware; the exit code when it cannot be (a firmware refused, said as a write says it; an
+// address that cannot be bound).
+std::optional<int> ServeBoard(const Invocation& invocation, const std::vector<BoardSlot>& slots,
+                              std::optional<BoardService>& board) {
+    if (!invocation.Board) return std::nullopt;
+    ConsoleObserver observer;
+    const Firmware* firmware = nullptr;
+    if (const auto refused = RunFirmware(invocation, observer, firmware)) return refused;
+    const FirmwareIdentity& identity = firmware->Identity;
+    const std::string name =
+        invocation.Hex ? std::filesystem::path(*invocation.Hex).filename().string() : "built-in: MT-R508 of 15.11.17";
+    try {
+        board.emplace(ParseBoardAddress(*invocation.Board), slots,
+                      BoardFirmware{name, identity.Source, identity.Version, identity.ImageSha256});
+    } catch (const std::exception& error) {
+        Diagnose(Severity::Error, "board", "The board cannot be served: " + std::string(error.what()));
+        return kExitSystem;
+    }
+    Diagnose(Severity::Note, "board", "The station's board is at " + board->Url());
+    return std::nullopt;
+}
+
+// A worker's failure on the board, as the station recorded it.
+BoardRecord WorkerBoardRecord(int code, const std::string& text, const WorkerWatch& watch) {
+    BoardRecord record;
+    record.Outcome = OutcomeOf(code, "worker");
+    record.Code = code;
+    record.Tag = "worker";
+    record.Reason = text;
+    if (watch.phase != WorkerPhase::Waiting) {
+        record.Seconds = std::chrono::duration<double>(SteadyClock::now() - watch.attemptStart).count();
+    }
+    record.Ended = UtcNow();
+    return record;
+}
+
 }  // namespace
 
 int StationCommand(const Invocation& invocation) {
@@ -156,6 +196,12 @@ int StationCommand(const Invocation& invocation) {
     // The workers' progress texts fit the block as the terminal starts; a narrower one cuts them.
     const int width = terminal ? std::max(20, static_cast<int>(display.TextWidth())) : 0;
 
+    std::optional<BoardService> board;
+    if (const auto failed = ServeBoard(invocation, slots, board)) {
+        SetBeforePrint(nullptr, nullptr);
+        return *failed;
+    }
+
     // Ctrl+C reaches this process only (the workers have groups of their own): the first passes a
     // stop on, later ones are ignored until every worker has recorded its port and ended.
     CatchInterrupt(false);
@@ -168,6 +214,7 @@ int StationCommand(const Invocation& invocation) {
         SetBeforePrint(nullptr, nullptr);
         Diagnose(Severity::Error, "system", error.what());
         workers.StopAll();
+        if (board) board->End();
         return kExitSystem;
     }
 
@@ -188,6 +235,8 @@ int StationCommand(const Invocation& invocation) {
                     watch.attemptStartUtc = std::chrono::system_clock::now();
                 }
                 watch.phase = *phase;
+            } else if (const auto news = line.error ? ParseSlotNews(line.text) : std::nullopt) {
+                if (board) board->Heard(port, *news);
             } else if (line.error && line.text.rfind(kProgressStart, 0) == 0) {
                 display.Set(port, line.text.substr(std::string(kProgressStart).size()));
             } else if (!line.error && (tallies[port] = ParseTallyLine(line.text, names[port]))) {
@@ -224,6 +273,7 @@ int StationCommand(const Invocation& invocation) {
             const std::string text = WorkerFailure(ports[i], watches[i], exitCode, signal, silenceLimit);
             PrintLine(stderr, display.Label(i) + " " + DiagnosticLine(Severity::Error, "worker", text));
             RecordFailure(invocation, i, watches[i], failure, text);
+            if (board) board->Recorded(i, WorkerBoardRecord(failure, text, watches[i]));
             tally.Add(failure, 0);
         } else {
             tally.ExitCode = MostSerious(tally.ExitCode, exitCode);
@@ -236,6 +286,7 @@ int StationCommand(const Invocation& invocation) {
     for (const auto& tally : summary) states.push_back(FinalState(tally.ExitCode, tally.Written, tally.Failed));
     display.Finish(states);
     SetBeforePrint(nullptr, nullptr);
+    if (board) board->End();
     PrintStationSummary(summary);
     return code;
 }

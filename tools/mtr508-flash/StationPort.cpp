@@ -9,7 +9,9 @@
 #include "serial/TBComPort.h"
 #include "tools/mtr508-flash/DeviceAttempt.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/DeviceReport.h"
 #include "tools/mtr508-flash/Interrupts.h"
+#include "tools/mtr508-flash/SlotNews.h"
 #include "tools/mtr508-flash/StationTally.h"
 #include "tools/mtr508-flash/WorkerBeat.h"
 
@@ -23,6 +25,19 @@ void Say(const Invocation& invocation, const std::string& text) {
         std::fprintf(stderr, "progress: %s\n", text.c_str());
         std::fflush(stderr);
     }
+}
+
+// The attempt as the operator's board shows it.
+BoardRecord BoardRecordOf(const Attempt& attempt) {
+    BoardRecord record;
+    record.Outcome = OutcomeOf(attempt.code, attempt.tag);
+    record.Code = attempt.code;
+    record.Tag = attempt.tag;
+    record.Reason = attempt.reason;
+    if (attempt.record.Identified) record.Description = TrimmedLines(attempt.record.Description, " ");
+    record.Seconds = attempt.record.Seconds;
+    record.Ended = UtcNow();
+    return record;
 }
 
 }  // namespace
@@ -46,9 +61,12 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
     for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
         if (invocation.Wait) {
             Say(invocation, "waiting for a device");
+            SayWaiting();
             if (!protocol::WaitForDevice(probe, stop)) break;
         }
+        SayPercent(0);
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
+        SayRecord(BoardRecordOf(attempt));
         tally.Add(attempt.code, attempt.record.Seconds);
         if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
         // Recorded: the station learns the port's figures so far, and that no device is touched.

@@ -1,0 +1,18 @@
+# cmake -DOUTPUT=Texts.cpp -DHEADER=dir/Texts.h -DNAMESPACE=ns -DTEXTS=Name1=file1,Name2=file2 -P EmbedTexts.cmake
+# Each file becomes a function std::string_view Name() of its bytes as one raw string literal.
+string(REPLACE "," ";" texts "${TEXTS}")
+set(body "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n")
+foreach(pair IN LISTS texts)
+  string(FIND "${pair}" "=" at)
+  string(SUBSTRING "${pair}" 0 ${at} name)
+  math(EXPR from "${at} + 1")
+  string(SUBSTRING "${pair}" ${from} -1 file)
+  file(READ ${file} text)
+  string(FIND "${text}" ")mtrtext\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the literal's end: )mtrtext\"")
+  endif()
+  string(APPEND body "\nstd::string_view ${name}() {\n    static constexpr char kText[] = R\"mtrtext(${text})mtrtext\";\n    return {kText, sizeof kText - 1};\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE ${OUTPUT} "${body}")

@@ -1,0 +1,299 @@
+// write --board against mtr508-sim over pseudo-terminals, read as other tools read it: the page and
+// its files (nothing from elsewhere), /status.json, and the /events stream following the station
+// through written, refused, failed and swapped devices to its end; an address that cannot be
+// bound ends the station before any worker starts.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/SimProcess.h"
+#include "tests/support/ToolFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using test_support::ReadFile;
+using test_support::SimProcess;
+
+const std::vector<std::string> kSmall{"--pages", "16", "--blocks-per-page", "4", "--block-size", "64"};
+constexpr const char* kSmallHex = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// mtr508-flash in the background, its output in files.
+class Tool {
+public:
+    Tool(const std::filesystem::path& dir, std::vector<std::string> words) : err_(dir / "stderr.txt") {
+        words.insert(words.begin(), std::getenv("MTR508_FLASH"));
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string out = (dir / "stdout.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Tool() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Interrupt() { kill(pid_, SIGINT); }
+    std::string Err() const { return ReadFile(err_); }
+
+private:
+    std::filesystem::path err_;
+    pid_t pid_ = -1;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The board's address as the station's note gives it, once it has.
+bool BoardAddressOf(const Tool& tool, std::string& host, int& port) {
+    std::smatch match;
+    const std::string err = tool.Err();
+    static const std::regex note(R"(note\[board\]: The station's board is at http://([0-9.]+):(\d+)/\n)");
+    if (!std::regex_search(err, match, note)) return false;
+    host = match[1];
+    port = std::stoi(match[2]);
+    return true;
+}
+
+// The /events stream read on a thread of its own: every event's board, until the stream ends.
+class EventReader {
+public:
+    EventReader(const std::string& host, int port) : client_(host, port) {
+        client_.set_read_timeout(60, 0);
+        thread_ = std::thread([this] {
+            const auto result = client_.Get("/events", [this](const char* data, std::size_t size) {
+                std::lock_guard lock(mutex_);
+                buffer_.append(data, size);
+                for (std::size_t end; (end = buffer_.find("\n\n")) != std::string::npos;) {
+                    const std::string event = buffer_.substr(0, end);
+                    buffer_.erase(0, end + 2);
+                    if (event.rfind("data: ", 0) == 0) boards_.push_back(json::parse(event.substr(6)));
+                }
+                return true;
+            });
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            status_ = result ? result->status : -1;
+        });
+    }
+    ~EventReader() {
+        client_.stop();
+        thread_.join();
+    }
+    // Whether some board that came holds.
+    bool Saw(const std::function<bool(const json&)>& holds) {
+        std::lock_guard lock(mutex_);
+        for (const auto& board : boards_) {
+            if (holds(board)) return true;
+        }
+        return false;
+    }
+    json Last() {
+        std::lock_guard lock(mutex_);
+        return boards_.empty() ? json() : boards_.back();
+    }
+    bool Ended() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    int Status() {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+private:
+    httplib::Client client_;
+    std::mutex mutex_;
+    std::string buffer_;
+    std::vector<json> boards_;
+    bool ended_ = false;
+    int status_ = 0;
+    std::thread thread_;
+};
+
+const json& SlotOf(const json& board, const std::string& label) {
+    for (const auto& slot : board["slots"]) {
+        if (slot["slot"] == label) return slot;
+    }
+    static const json none;
+    return none;
+}
+
+class BoardServer : public test_support::ToolFixture {
+protected:
+    void SetUp() override {
+        ToolFixture::SetUp();
+        std::ofstream(dir_ / "small.hex", std::ios::binary) << kSmallHex;
+    }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+};
+
+TEST_F(BoardServer, TheBoardFollowsTheStation) {
+    // Answers 5 ms late: a write long enough to be seen writing.
+    SimProcess written(With(kSmall, {"--describe", "171001", "--answer-after", "5", "--control", Path("control")}));
+    SimProcess refused(With(kSmall, {"--describe", "171115"}));
+    SimProcess broken(With(kSmall, {"--describe", "171001", "--hangup-after", "40"}));
+    Tool tool(dir_, {"write", "-p", "1=" + written.LinkPath(), "-p", "2=" + refused.LinkPath(), "-p",
+                     "3=" + broken.LinkPath(), "-H", Path("small.hex"), "--wait", "--board", "127.0.0.1:0"});
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(Eventually([&] { return BoardAddressOf(tool, host, port); })) << tool.Err();
+    EventReader events(host, port);
+
+    // The page and its files, all from the station itself.
+    httplib::Client client(host, port);
+    std::string everything;
+    for (const auto& [path, type] : {std::pair{"/", "text/html"}, std::pair{"/board.css", "text/css"},
+                                     std::pair{"/board.js", "text/javascript"}}) {
+        const auto page = client.Get(path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_EQ(page->get_header_value("Content-Type").rfind(type, 0), 0u) << path;
+        everything += page->body;
+    }
+    EXPECT_NE(everything.find("src=\"/board.js\""), std::string::npos);
+    EXPECT_NE(everything.find("new EventSource(\"/events\")"), std::string::npos);
+    EXPECT_EQ(everything.find("http:"), std::string::npos) << "nothing from elsewhere";
+    EXPECT_EQ(everything.find("https:"), std::string::npos) << "nothing from elsewhere";
+    const auto refusedWrite = client.Post("/status.json", "{}", "application/json");
+    ASSERT_TRUE(refusedWrite);
+    EXPECT_NE(refusedWrite->status, 200) << "read only";
+
+    // Waiting, writing with its percent, then each slot's outcome with its reason.
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) { return SlotOf(b, "1")["state"] == "writing"; });
+    })) << tool.Err();
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) {
+            return SlotOf(b, "1")["state"] == "done" && SlotOf(b, "2")["state"] == "refused" &&
+                   SlotOf(b, "3")["state"] == "failed";
+        });
+    })) << tool.Err() << events.Last().dump();
+
+    const auto status = client.Get("/status.json");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->get_header_value("Content-Type"), "application/json");
+    const json board = json::parse(status->body);
+    EXPECT_EQ(board["firmware"]["name"], "small.hex");
+    EXPECT_EQ(board["firmware"]["version"], "171115");
+    EXPECT_EQ(board["firmware"]["image_sha256"].get<std::string>().size(), 64u);
+    ASSERT_EQ(board["slots"].size(), 3u);
+    for (const auto& slot : board["slots"]) {
+        for (const char* key : {"slot", "port", "state", "percent", "written", "failed"}) {
+            EXPECT_TRUE(slot.contains(key)) << key << " in " << slot.dump();
+        }
+    }
+    EXPECT_EQ(SlotOf(board, "1")["port"], written.LinkPath());
+    EXPECT_EQ(SlotOf(board, "1")["written"], 1);
+    EXPECT_EQ(SlotOf(board, "2")["reason"], "Дана версія вже записана в прилад!");
+    EXPECT_EQ(SlotOf(board, "2")["tag"], "same-version");
+    EXPECT_EQ(SlotOf(board, "2")["failed"], 1);
+    EXPECT_EQ(SlotOf(board, "3")["failed"], 1);
+    EXPECT_TRUE(SlotOf(board, "3")["reason"].is_string()) << board.dump();
+    EXPECT_EQ(board["totals"], json::parse(R"({"attempts":3,"written":1,"failed":2,"yield":33.3})"));
+    EXPECT_EQ(board["records"].size(), 3u);
+
+    // A device swapped behind slot 1: waiting, then the next one written.
+    std::ofstream(Path("control")) << "unplug\n";
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) { return SlotOf(b, "1")["state"] == "waiting"; });
+    })) << tool.Err();
+    std::ofstream(Path("control")) << "plug 171002\n";
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) {
+            return SlotOf(b, "1")["state"] == "done" && SlotOf(b, "1")["written"] == 2 &&
+                   SlotOf(b, "1")["description"] == "171002";
+        });
+    })) << tool.Err() << events.Last().dump();
+
+    // Ctrl+C: the last state goes out with running false, then the stream ends.
+    tool.Interrupt();
+    EXPECT_EQ(tool.Wait(), 5) << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return events.Ended(); }));
+    EXPECT_EQ(events.Status(), 200);
+    EXPECT_EQ(events.Last()["running"], false);
+    EXPECT_EQ(events.Last()["totals"]["attempts"], 4);
+}
+
+// The board's address refused: the station ends before any worker touches a device.
+TEST_F(BoardServer, AnAddressThatCannotServeEndsTheStationFirst) {
+    // A port another program listens on.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int takenPort = ntohs(address.sin_port);
+    SimProcess sim(With(kSmall, {"--describe", "171001", "--verbose"}));
+    const struct {
+        std::string board;
+        int code;
+        const char* said;
+    } cases[] = {
+        {"127.0.0.1:" + std::to_string(takenPort), 4, "error[board]: The board cannot be served: Cannot listen on "},
+        {"127.0.0.1:http", 2, "--board"},
+        {"99999", 2, "--board"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        const auto run = Flash("write -p " + sim.LinkPath() + " -H small.hex --board " + c.board);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    close(taken);
+    sim.Stop();
+    EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "tools/mtr508-flash/BoardAddress.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace flash {
+
+BoardAddress ParseBoardAddress(const std::string& text) {
+    BoardAddress address;
+    std::string port = text;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string::npos) throw std::invalid_argument("needs [ADDRESS]:PORT");
+        address.Host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
+        address.Host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    char* end = nullptr;
+    const long number = std::strtol(port.c_str(), &end, 10);
+    if (address.Host.empty() || port.empty() || *end != '\0' || port.front() == '-' || port.front() == '+' ||
+        number > 65535) {
+        throw std::invalid_argument("needs [ADDRESS:]PORT, a port 0 .. 65535: " + text);
+    }
+    address.Port = static_cast<int>(number);
+    return address;
+}
+
+}  // namespace flash

@@ -1,0 +1,96 @@
+// The station's board: follows /events (each event the board's whole state, as /status.json) and
+// draws a tile per slot. Nothing here can change the station.
+"use strict";
+
+const hints = {
+  waiting: "waiting for a device",
+  writing: "",
+  done: "take it off",
+  failed: "write it again",
+  refused: "not written",
+};
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function yieldText(value) {
+  return value === null ? "-" : value + " %";
+}
+
+function tile(slot) {
+  const node = element("section", "tile");
+  node.dataset.state = slot.state;
+  node.dataset.port = slot.port;
+  const head = element("div", "head");
+  head.append(element("span", "label", slot.slot === null ? "" : slot.slot), element("span", "port", slot.port));
+  node.append(head);
+  const state = element("div", "state", slot.state === "writing" ? "writing " + slot.percent + " %" : slot.state);
+  node.append(state);
+  if (slot.state === "writing") {
+    const bar = element("div", "bar");
+    const fill = element("div");
+    fill.style.width = slot.percent + "%";
+    bar.append(fill);
+    node.append(bar);
+  }
+  if (hints[slot.state]) node.append(element("div", "hint", hints[slot.state]));
+  if (slot.reason !== null) node.append(element("div", "reason", slot.reason));
+  const counts = element("div", "counts");
+  const count = (name, value) => {
+    const span = element("span", "", name + " ");
+    span.append(element("b", "", String(value)));
+    return span;
+  };
+  counts.append(count("written", slot.written), count("failed", slot.failed), count("yield", yieldText(slot.yield)));
+  if (slot.description !== null) counts.append(count("device", slot.description));
+  node.append(counts);
+  return node;
+}
+
+function record(entry) {
+  const row = element("tr");
+  row.dataset.outcome = entry.outcome;
+  const ended = entry.ended.length >= 19 ? entry.ended.substring(11, 19) : entry.ended;
+  row.append(element("td", "", ended), element("td", "", entry.slot === null ? entry.port : entry.slot),
+             element("td", "outcome", entry.outcome), element("td", "", entry.description || "-"),
+             element("td", "", entry.duration_s.toFixed(1) + " s"), element("td", "", entry.reason || ""));
+  return row;
+}
+
+function draw(board) {
+  const firmware = board.firmware;
+  if (firmware) {
+    document.getElementById("fw-name").textContent = firmware.name;
+    document.getElementById("fw-version").textContent = firmware.version;
+    document.getElementById("fw-hash").textContent = firmware.image_sha256;
+  }
+  document.getElementById("total-written").textContent = board.totals.written;
+  document.getElementById("total-failed").textContent = board.totals.failed;
+  document.getElementById("total-yield").textContent = yieldText(board.totals.yield);
+  document.getElementById("slots").replaceChildren(...board.slots.map(tile));
+  document.getElementById("records").replaceChildren(...board.records.map(record));
+  if (!board.running) link("ended", "station ended");
+}
+
+function link(state, text) {
+  const node = document.getElementById("link");
+  node.dataset.state = state;
+  node.textContent = text;
+}
+
+let ended = false;
+const events = new EventSource("/events");
+events.onopen = () => link("live", "live");
+events.onmessage = (event) => {
+  const board = JSON.parse(event.data);
+  ended = !board.running;
+  draw(board);
+};
+events.onerror = () => {
+  // The browser tries again by itself; after the station's end there is nothing to come back to.
+  link("lost", ended ? "station ended: connection lost" : "connection lost");
+};
