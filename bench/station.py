@@ -27,7 +27,10 @@
    Debian's chromium throughout each run (bench/board-open/open-board.js under playwright-core:
    chromium starts before the first run, and the page is opened as each station starts, tried
    again every 20 ms until the station serves it, and left once the station has ended), in the
-   same rounds as 1; the change of the 16-port ratio with the board against without, in %. Skipped
+   same rounds as 1; the change of the 16-port ratio with the board against without, in %, and
+   the CPU time that chromium and node spent meanwhile (their processes' /proc/PID/stat, before
+   the station starts and once it has ended; a chromium process that ends meanwhile is not
+   counted: the page's renderer stays). Skipped
    with a line when this mtr508-flash has no --board (its write --help does not name it) or when
    node or chromium are missing. playwright-core is installed with npm ci into
    BUILD/board-open/node_modules from bench/board-open's package-lock.json.
@@ -165,13 +168,37 @@ class Browser:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
+    def cpu(self):
+        """The CPU time so far of node and chromium (every process under the script), in seconds."""
+        parents, times = {}, {}
+        for name in os.listdir("/proc"):
+            if name.isdigit():
+                try:
+                    with open(f"/proc/{name}/stat") as f:
+                        text = f.read()
+                except OSError:  # ended meanwhile
+                    continue
+                fields = text[text.rindex(")") + 2:].split()
+                parents[int(name)] = int(fields[1])
+                times[int(name)] = (int(fields[11]) + int(fields[12])) / clock_ticks
+
+        def under_script(pid):
+            while pid > 1:
+                if pid == self.process.pid:
+                    return True
+                pid = parents.get(pid, 0)
+            return False
+        return sum(time for pid, time in times.items() if under_script(pid))
+
     def run(self, ports):
         """A station with a board, its page open from the station's start to its end."""
         port = free_tcp_port()
+        browser_before = self.cpu()
         station = Run(ports, ["--board", f"127.0.0.1:{port}"])
         self.tell(f"open http://127.0.0.1:{port}/")
         station.opened = int(self.expect("opened")) / 1000
         station.finish()
+        station.browser = self.cpu() - browser_before
         self.tell("close")
         self.expect("closed")
         if station.opened >= station.wall:
@@ -351,7 +378,8 @@ else:
     plain = ratios[f"paced 115200, {options.ports} ports"]
     board = ratios[f"paced 115200, {options.ports} ports + board"]
     opened = statistics.median(run.opened for run in rows[2][1])
+    browser_cpu = statistics.mean(run.browser for run in rows[2][1])
     print(f"board: the {options.ports}-port ratio with the page open is {board:.3f} against {plain:.3f} "
           f"without: {(board / plain - 1) * 100:+.1f} %; the page opened {opened:.2f} s (median) after the "
-          f"station started")
+          f"station started; chromium and node used {browser_cpu:.2f} s CPU time a run (mean)")
 sys.exit(0 if wait_loop() else 1)
