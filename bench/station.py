@@ -24,10 +24,11 @@
    One port alone is no station (the write runs in the process itself): its row gives the
    process's CPU time per device in the station + workers column.
 3. The board: the same 16-port paced run with --board 127.0.0.1:PORT and the board's page open in
-   Debian's chromium throughout each run (bench/board-open/open-board.js under playwright-core:
-   chromium starts before the first run, and the page is opened as each station starts, tried
-   again every 20 ms until the station serves it, and left once the station has ended), in the
-   same rounds as 1; the change of the 16-port ratio with the board against without, in %, and
+   Debian's chromium throughout (bench/board-open/open-board.js under playwright-core: chromium
+   starts before the first run; the page is loaded as the first board run's station starts, tried
+   again every 20 ms until the station serves it, and then stays open, as on an operator's screen,
+   its EventSource finding each later station on the same address by itself; a run counts once
+   the page's events stream from its station has answered), in the same rounds as 1; the change of the 16-port ratio with the board against without, in %, and
    the CPU time that chromium and node spent meanwhile (their processes' /proc/PID/stat, before
    the station starts and once it has ended; a chromium process that ends meanwhile is not
    counted: the page's renderer stays). Skipped
@@ -157,6 +158,7 @@ class Browser:
                                          os.path.join(work, "chromium-profile")],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=environment)
         self.expect("ready")
+        self.port = free_tcp_port()
 
     def expect(self, word):
         line = self.process.stdout.readline().strip()
@@ -191,16 +193,17 @@ class Browser:
         return sum(time for pid, time in times.items() if under_script(pid))
 
     def run(self, ports):
-        """A station with a board, its page open from the station's start to its end."""
-        port = free_tcp_port()
+        """A station with a board on the bench's one address, followed by the page that stays open
+        across the runs (as on an operator's screen: loaded once, it finds each new station on its
+        address by itself)."""
         browser_before = self.cpu()
-        station = Run(ports, ["--board", f"127.0.0.1:{port}"])
-        self.tell(f"open http://127.0.0.1:{port}/")
+        self.tell("expect")
+        self.expect("expecting")
+        station = Run(ports, ["--board", f"127.0.0.1:{self.port}"])
+        self.tell(f"open http://127.0.0.1:{self.port}/")
         station.opened = int(self.expect("opened")) / 1000
         station.finish()
         station.browser = self.cpu() - browser_before
-        self.tell("close")
-        self.expect("closed")
         if station.opened >= station.wall:
             sys.exit(f"the board's page opened {station.opened:.2f} s after the station started, "
                      f"but the station ended after {station.wall:.2f} s")

@@ -16,8 +16,10 @@ struct PageServer::State {
 };
 
 PageServer::PageServer() : state_(std::make_unique<State>()) {
-    // An idle connection kept open for the next request holds a thread: not for long.
-    state_->server.set_keep_alive_timeout(1);
+    // One request a connection. A connection kept open for the next request holds a thread that
+    // looks for that request every 10 ms, and Stop waits for it to give up: a stopping station
+    // would wait a second for a page that keeps its connections.
+    state_->server.set_keep_alive_max_count(1);
 }
 
 PageServer::~PageServer() {

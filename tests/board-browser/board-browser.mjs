@@ -1,7 +1,7 @@
 // The station's board in a real browser (Debian's chromium, headless, driven by playwright-core)
 // against a station writing simulated devices: tiles go from waiting to writing to done, a refused
-// and a failed device show their reasons, a swapped device starts the next cycle, and the page
-// says when the station has ended. Screenshots go to SHOTS.
+// and a failed device show their reasons, a swapped device starts the next cycle, the page says
+// when the station has ended, and follows a station started again on its address. Screenshots go to SHOTS.
 //   node board-browser.mjs FLASH SIM SHOTS
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
@@ -122,6 +122,24 @@ try {
   await until("the page to see the end", async () => (await page.locator("#link").textContent()).includes("connection lost"));
   if (!(await page.locator("#link").textContent()).includes("station ended")) fail("the page missed the end");
   await shot("5-ended");
+
+  // A station started again on the same address: the page left open follows it by itself, without
+  // being loaded again.
+  await page.evaluate(() => { window.sameLoad = true; });
+  const port = new URL(url).port;
+  err = "";
+  station = spawn(flash, ["write", "-p", "1=" + written, "-H", join(work, "small.hex"), "--wait",
+                          "--board", "127.0.0.1:" + port], { stdio: ["ignore", "ignore", "pipe"] });
+  children.push(station);
+  station.stderr.on("data", (data) => { err += data; });
+  const again = new Promise((resolve) => station.on("exit", (code) => resolve(code)));
+  await until("the page to follow the new station", async () =>
+    (await page.locator("#link").textContent()) === "live" && (await page.locator(".tile").count()) === 1 &&
+    (await stateOf("1")) === "done" && (await textOf("1", ".counts")).includes("written 1"));
+  if (!(await page.evaluate(() => window.sameLoad === true))) fail("the page was loaded again");
+  await shot("6-next-station");
+  station.kill("SIGINT");
+  if ((await again) !== 0) fail("the second station's exit code\n" + err);
   if (elsewhere.length > 0) fail("requests elsewhere: " + elsewhere.join(" "));
   console.log("board in the browser: ok; screenshots in " + shots);
 } finally {

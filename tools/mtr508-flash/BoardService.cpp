@@ -31,8 +31,10 @@ platform::PageServer::Chunk BoardService::NextEvent(std::uint64_t& seen) {
     if (seen != 0) changed_.wait_for(lock, kEventGap, [&] { return ended_; });
     changed_.wait_for(lock, kKeepAlive, [&] { return version_ != seen || ended_; });
     if (version_ != seen) {
+        const bool first = seen == 0;
         seen = version_;
-        return {"data: " + board_.Json() + "\n\n", ended_};
+        const std::string retry = first ? "retry: " + std::to_string(kRetryMs) + "\n" : "";
+        return {retry + "data: " + board_.Json() + "\n\n", ended_};
     }
     if (ended_) return {"", true};
     return {": still here\n\n", false};

@@ -21,7 +21,9 @@ namespace flash {
 
 class BoardService {
 public:
-    static constexpr auto kEventGap = std::chrono::milliseconds(250);
+    static constexpr auto kEventGap = std::chrono::milliseconds(500);
+    // How soon a page whose stream broke asks again (a station started anew on the same address).
+    static constexpr int kRetryMs = 1000;
     // A comment on an idle stream this often, so that a page gone is noticed.
     static constexpr auto kKeepAlive = std::chrono::seconds(5);
 

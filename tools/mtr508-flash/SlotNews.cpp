@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,9 +15,13 @@ constexpr const char* kWaiting = "waiting";
 
 using json = nlohmann::json;
 
+// A percent is said at most this often (100 % at once): the board shows a few a second at most.
+constexpr auto kPercentEvery = std::chrono::milliseconds(200);
+
 struct NewsState {
     bool enabled = false;
     std::optional<int> percent;  // the last said
+    std::chrono::steady_clock::time_point percentAt{};
 };
 
 NewsState& State() {
@@ -101,8 +106,12 @@ void SayWaiting() {
 }
 
 void SayPercent(int percent) {
-    if (State().percent == percent) return;
-    State().percent = percent;
+    NewsState& state = State();
+    const auto now = std::chrono::steady_clock::now();
+    if (state.percent == percent) return;
+    if (state.percent && percent != 100 && now - state.percentAt < kPercentEvery) return;
+    state.percent = percent;
+    state.percentAt = now;
     Print(PercentNewsLine(percent));
 }
 

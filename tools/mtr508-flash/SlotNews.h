@@ -26,7 +26,8 @@ std::optional<SlotNews> ParseSlotNews(const std::string& line);
 // Makes the Say functions print: a worker's news is on from its start, anyone else's is off.
 void EnableSlotNews();
 void SayWaiting();
-// Prints only a percent other than the last one said.
+// Prints only a percent other than the last one said, and after the first of an attempt at most
+// one each 200 ms (100 at once).
 void SayPercent(int percent);
 void SayRecord(const BoardRecord& record);
 

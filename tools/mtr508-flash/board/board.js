@@ -61,6 +61,8 @@ function record(entry) {
   return row;
 }
 
+const drawn = { slots: [], records: "" };
+
 function draw(board) {
   const firmware = board.firmware;
   if (firmware) {
@@ -71,8 +73,22 @@ function draw(board) {
   document.getElementById("total-written").textContent = board.totals.written;
   document.getElementById("total-failed").textContent = board.totals.failed;
   document.getElementById("total-yield").textContent = yieldText(board.totals.yield);
-  document.getElementById("slots").replaceChildren(...board.slots.map(tile));
-  document.getElementById("records").replaceChildren(...board.records.map(record));
+  // Only what changed is drawn again: most events move one slot's percent.
+  const slots = document.getElementById("slots");
+  const texts = board.slots.map((slot) => JSON.stringify(slot));
+  if (drawn.slots.length !== texts.length) {
+    slots.replaceChildren(...board.slots.map(tile));
+  } else {
+    texts.forEach((text, i) => {
+      if (drawn.slots[i] !== text) slots.children[i].replaceWith(tile(board.slots[i]));
+    });
+  }
+  drawn.slots = texts;
+  const records = JSON.stringify(board.records);
+  if (drawn.records !== records) {
+    document.getElementById("records").replaceChildren(...board.records.map(record));
+    drawn.records = records;
+  }
   if (!board.running) link("ended", "station ended");
 }
 
