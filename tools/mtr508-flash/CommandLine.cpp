@@ -43,8 +43,9 @@ constexpr const char* kFooter =
     "  4    system error before anything was erased: the port, a file, the port list\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
-    "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP): once the pages run the device holds part of the\n"
-    "       firmware and must be written again; before the first erase it is left as it was\n"
+    "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP; on Windows also Ctrl+Break and closing the\n"
+    "       console): once the pages run the device holds part of the firmware and must be\n"
+    "       written again; before the first erase it is left as it was\n"
     "\n"
     "A station (several ports, or --wait) exits 0 only when every device it wrote succeeded,\n"
     "else with the most serious code among its ports and devices, in this order: 5, 130, 1, 4,\n"
@@ -215,10 +216,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
     write->footer(
-        "Ctrl+C, SIGTERM or SIGHUP stop the write: while the device is identified and checked, before\n"
-        "anything is erased, leaving it untouched; once the pages run, at the next page or failed\n"
-        "attempt, as Ctrl+Del does in the window. A second Ctrl+C ends a single write at once; a station\n"
-        "ignores it until every worker has recorded its device.");
+        "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) stop the\n"
+        "write: while the device is identified and checked, before anything is erased, leaving it\n"
+        "untouched; once the pages run, at the next page or failed attempt, as Ctrl+Del does in the\n"
+        "window. A second Ctrl+C ends a single write at once; a station ignores it until every worker\n"
+        "has recorded its device.");
 
     CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
     addPort(reset, false);
