@@ -33,6 +33,7 @@ extern char** environ;
 namespace {
 
 using nlohmann::json;
+using test_support::Eventually;
 using test_support::ReadFile;
 using test_support::SimProcess;
 
@@ -80,15 +81,6 @@ private:
     std::filesystem::path err_;
     pid_t pid_ = -1;
 };
-
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The board's address as the station's note gives it, once it has.
 bool BoardAddressOf(const Tool& tool, std::string& host, int& port) {

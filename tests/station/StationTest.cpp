@@ -37,6 +37,7 @@ extern char** environ;
 
 namespace {
 
+using test_support::Eventually;
 using test_support::ReadFile;
 using test_support::SimProcess;
 using nlohmann::json;
@@ -122,16 +123,6 @@ private:
     std::filesystem::path err_;
     pid_t pid_ = -1;
 };
-
-// Waits until condition holds; false after a minute.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The station's worker for port, found among its children by its command line; -1 when none is.
 pid_t WorkerOf(pid_t station, const std::string& port) {
