@@ -16,10 +16,12 @@ struct PageServer::State {
 };
 
 PageServer::PageServer() : state_(std::make_unique<State>()) {
-    // One request a connection. A connection kept open for the next request holds a thread that
-    // looks for that request every 10 ms, and Stop waits for it to give up: a stopping station
-    // would wait a second for a page that keeps its connections.
+    // One request a connection, and a connection says what it wants within a second. A connection
+    // that waits for a request holds a thread that looks for it every 10 ms, and Stop waits for
+    // that thread to give up: a stopping station would wait for a page that keeps its connections
+    // open, or for a browser's connection opened ahead of need.
     state_->server.set_keep_alive_max_count(1);
+    state_->server.set_keep_alive_timeout(1);
 }
 
 PageServer::~PageServer() {
