@@ -51,7 +51,9 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
 // been quiet for kFastReplyMargin: a describe reply's text may hold a ";"), or until waitMs have
 // passed, the Write command's wait for the reply. stop, when set, is asked at least every
 // kStopSliceMs: nothing is returned when it came.
-// When resendMs is not 0 and nothing has come resendMs after a send, the frame is sent again.
+// When resendMs is not 0 and nothing has come resendMs after a send, the frame is sent again; a
+// device that kept the frames it heard meanwhile answers each, and the first whole answer (up to
+// the ";" before the next replyStart) is returned.
 std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::string_view replyStart,
                                      std::uint32_t waitMs, std::uint32_t resendMs, int limit, bool untilQuiet,
                                      const std::function<bool()>& stop);
