@@ -2,7 +2,7 @@
 // The fast exchange policy of the Write command (the command line's --fast): the same
 // identification, checks, frames and reply tests, with exchanges that end as soon as a reply has
 // come. Identification keeps its wake-ups and their waits; its identify and describe exchanges
-// wait at most the Write command's waits (FastReply). A page loop exchange waits for its reply at
+// take at most what the Write command's take (FastReply). A page loop exchange waits for its reply at
 // most the line time of the frame and of a reply at the port's rate, a margin, and 1 ms
 // more for each failed attempt of its kind so far; a write may take the frame's line time at the
 // port's rate and the margin. Before each frame the input that waits is thrown away. An answer
