@@ -10,7 +10,11 @@ namespace {
 // A UTF-8 byte-order mark, as the line's 1251 text holds its three bytes.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// A character that shows nothing: a blank (space, tab, no-break space) or a control character.
+bool IsInvisible(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F || u == 0xA0;
+}
 
 }  // namespace
 
@@ -19,7 +23,7 @@ std::optional<NoRecord> NoRecordOf(std::string_view line) {
     if (line[0] == ':') return std::nullopt;
     std::size_t start = 0;
     while (start < line.size()) {
-        if (IsBlank(line[start])) {
+        if (IsInvisible(line[start])) {
             ++start;
         } else if (line.substr(start).starts_with(kByteOrderMark)) {
             start += kByteOrderMark.size();
@@ -30,7 +34,7 @@ std::optional<NoRecord> NoRecordOf(std::string_view line) {
     if (start == line.size()) return NoRecord::Blank;
     if (line[start] == ':') return NoRecord::LeadBeforeColon;
     std::size_t end = line.size();
-    while (IsBlank(line[end - 1])) --end;
+    while (IsInvisible(line[end - 1])) --end;
     const std::string_view rest = line.substr(start, end - start);
     return std::all_of(rest.begin(), rest.end(), IsHexDigit) ? NoRecord::HexWithoutColon : NoRecord::Text;
 }
@@ -42,10 +46,10 @@ bool LooksLikeDamagedRecord(NoRecord kind) {
 const char* NoRecordReason(NoRecord kind) {
     switch (kind) {
         case NoRecord::Empty: return "empty";
-        case NoRecord::Blank: return "blanks only";
+        case NoRecord::Blank: return "blank";
         case NoRecord::Text: return "a comment or other text";
         case NoRecord::HexWithoutColon: return "hex digits without the colon";
-        case NoRecord::LeadBeforeColon: return "blanks or a byte-order mark before the colon";
+        case NoRecord::LeadBeforeColon: return "blanks or invisible characters before the colon";
     }
     return "";
 }
@@ -59,8 +63,19 @@ std::vector<NoRecordLine> NoRecordLines(const FirmwareLines& lines) {
 }
 
 std::string DamagedRecordMessage(std::size_t lineNumber, NoRecord kind, const std::string& shownLine) {
+    // The line's control characters as \xNN, so that what is invisible shows.
+    std::string shown;
+    for (const char c : shownLine) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kDigits[u >> 4], kDigits[u & 0xF]};
+        } else {
+            shown += c;
+        }
+    }
     return "Line " + std::to_string(lineNumber) + " looks like a damaged record (" + NoRecordReason(kind) +
-           "): it would be skipped, leaving a hole in the firmware (" + shownLine + ")";
+           "): it would be skipped, leaving a hole in the firmware (" + shown + ")";
 }
 
 }  // namespace image

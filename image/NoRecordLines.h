@@ -14,10 +14,12 @@ namespace image {
 
 enum class NoRecord {
     Empty,            // no character at all
-    Blank,            // blanks (space, tab, vertical tab, form feed) or byte-order marks alone
+    Blank,            // invisible characters alone: blanks (space, tab, no-break space), control
+                      // characters, byte-order marks
     Text,             // a comment or any other text
-    HexWithoutColon,  // hex digits alone (either case), blanks around them: a record that lost its colon
-    LeadBeforeColon,  // a colon after blanks or a byte-order mark: a record with something before it
+    HexWithoutColon,  // hex digits alone (either case), invisible characters around them: a record
+                      // that lost its colon
+    LeadBeforeColon,  // a colon after invisible characters: a record with something before it
 };
 
 // What a line (1251 text, one byte a character) is when it is no record; nothing for a record
@@ -38,7 +40,8 @@ struct NoRecordLine {
 std::vector<NoRecordLine> NoRecordLines(const FirmwareLines& lines);
 
 // The refusal of a text with a line that looks like a damaged record (English: the command line's
-// own text); shownLine is the line as the memo holds it.
+// own text); shownLine is the line as the memo holds it, shown with its control characters as
+// \xNN.
 std::string DamagedRecordMessage(std::size_t lineNumber, NoRecord kind, const std::string& shownLine);
 
 }  // namespace image

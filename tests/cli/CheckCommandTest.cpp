@@ -266,11 +266,11 @@ TEST_F(CheckCommand, ListsTheLinesThatAreNoRecord) {
     EXPECT_NE(run.out.find("\nversion:      171115\n"
                            "no record:    line 2: a comment or other text\n"
                            "no record:    line 3: empty\n"
-                           "no record:    line 4: blanks only\n"
-                           "no record:    line 7: a comment or other text\n"),
+                           "no record:    line 4: blank\n"
+                           "no record:    line 7: blank\n"),
               std::string::npos)
         << run.out;
-    const std::string last = "no record:    line 7: a comment or other text\n";
+    const std::string last = "no record:    line 7: blank\n";
     EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last) << run.out;
     std::string expected(kImageBytes, '\xFF');
     expected.replace(0, 2, "\x11\x22");
@@ -284,7 +284,7 @@ TEST_F(CheckCommand, ListsTheLinesThatAreNoRecord) {
 }
 
 // A line that is no record but looks like a damaged record (hex digits alone, or a colon after
-// blanks or a byte-order mark) would leave a hole of erased flash: the text is refused with exit 3,
+// blanks or other invisible characters) would leave a hole of erased flash: the text is refused with exit 3,
 // its own tag and the first such line; the list marks each. Lines like it that are plainly no
 // record pass.
 TEST_F(CheckCommand, ALineThatLooksLikeADamagedRecordIsRefused) {
@@ -300,11 +300,13 @@ TEST_F(CheckCommand, ALineThatLooksLikeADamagedRecordIsRefused) {
         {"the colon lost", {first, second.substr(1), end}, 2, "hex digits without the colon"},
         {"the colon lost, lower case", {first, Lower(second.substr(1)), end}, 2, "hex digits without the colon"},
         {"the colon lost, blanks around", {first, "  " + second.substr(1) + "\t", end}, 2, "hex digits without the colon"},
-        {"a blank before the colon", {first, " " + second, end}, 2, "blanks or a byte-order mark before the colon"},
-        {"tabs before the colon", {"\t\t" + first, second, end}, 1, "blanks or a byte-order mark before the colon"},
-        {"a lone colon after a blank", {first, " :", end}, 2, "blanks or a byte-order mark before the colon"},
+        {"a blank before the colon", {first, " " + second, end}, 2, "blanks or invisible characters before the colon"},
+        {"tabs before the colon", {"\t\t" + first, second, end}, 1, "blanks or invisible characters before the colon"},
+        {"a lone colon after a blank", {first, " :", end}, 2, "blanks or invisible characters before the colon"},
         {"a byte-order mark in the middle", {first, "\xEF\xBB\xBF" + second, end}, 2,
-         "blanks or a byte-order mark before the colon"},
+         "blanks or invisible characters before the colon"},
+        {"a NUL before the colon", {first, std::string(1, '\0') + second, end}, 2,
+         "blanks or invisible characters before the colon"},
         {"hex digits after the end", {first, end, "0A0B"}, 3, "hex digits without the colon"},
         {"plain comments and text", {"; " + second, "# " + second.substr(1), "04000000 0102", "0x1F", first, end}, 0, ""},
     };

@@ -26,11 +26,11 @@ TEST(NoRecordOf, TellsWhyALineIsNoRecord) {
         {"", NoRecord::Empty},
         {" \t\v\f", NoRecord::Blank},
         {bom, NoRecord::Blank},
+        {"\x1A", NoRecord::Blank},  // an old end-of-file mark
         {"; made by hand: 2024", NoRecord::Text},
         {"# 10000000", NoRecord::Text},
         {"0400000001020304G2", NoRecord::Text},  // not hex digits alone
         {"04000000 01020304F2", NoRecord::Text},
-        {"\x1A", NoRecord::Text},  // an old end-of-file mark
         {"0400000001020304F2", NoRecord::HexWithoutColon},
         {"0400000001020304f2", NoRecord::HexWithoutColon},
         {"\t0400000001020304F2  ", NoRecord::HexWithoutColon},
@@ -41,6 +41,10 @@ TEST(NoRecordOf, TellsWhyALineIsNoRecord) {
         {" :", NoRecord::LeadBeforeColon},
         {bom + ":0400000001020304F2", NoRecord::LeadBeforeColon},
         {" " + bom + "\t:00000001FF", NoRecord::LeadBeforeColon},
+        {std::string(1, '\0') + ":00000001FF", NoRecord::LeadBeforeColon},
+        {"\xA0:00000001FF", NoRecord::LeadBeforeColon},  // a no-break space
+        {"\x7F" "00000001FF\x1A", NoRecord::HexWithoutColon},
+        {"\xD0:00000001FF", NoRecord::Text},  // a letter before the colon
     };
     for (const auto& c : cases) {
         EXPECT_EQ(image::NoRecordOf(c.line), c.kind) << testing::PrintToString(c.line);
@@ -71,8 +75,8 @@ TEST(DamagedRecords, TheCommandLinesBuildRefusesThemWhereTheWindowsStepsOverThem
     } cases[] = {
         {"the colon lost", {first, second, end}, "Line 2 looks like a damaged record (hex digits without the colon)"},
         {"lower case", {first, "; x", "0400040005060708de", end}, "Line 3 looks like a damaged record (hex digits"},
-        {"a blank before the colon", {first, " :" + second, end}, "Line 2 looks like a damaged record (blanks or a"},
-        {"a tab before the colon", {first, "\t:" + second, end}, "Line 2 looks like a damaged record (blanks or a"},
+        {"a blank before the colon", {first, " :" + second, end}, "Line 2 looks like a damaged record (blanks or invisible"},
+        {"a tab before the colon", {first, "\t:" + second, end}, "Line 2 looks like a damaged record (blanks or invisible"},
         // As the memo holds it: the file's bytes EF BB BF read as 1251 text.
         {"a byte-order mark in the middle", {first, "п»ї:" + second, end}, "Line 2 looks like a damaged"},
         {"the first of two", {first, "", second, " :" + second, end}, "Line 3 looks like a damaged"},
@@ -101,6 +105,13 @@ TEST(DamagedRecords, TheCommandLinesBuildRefusesThemWhereTheWindowsStepsOverThem
             }
         }
     }
+}
+
+// The refused line is shown with its control characters escaped: what makes it no record shows.
+TEST(DamagedRecords, TheRefusalShowsTheLinesInvisibleCharacters) {
+    EXPECT_EQ(image::DamagedRecordMessage(3, NoRecord::LeadBeforeColon, std::string("\t\0\x7F :00", 7)),
+              "Line 3 looks like a damaged record (blanks or invisible characters before the colon): it would be "
+              "skipped, leaving a hole in the firmware (\\x09\\x00\\x7F :00)");
 }
 
 // The refusal takes its turn in the line test: a fault on an earlier line is the one reported.

@@ -128,10 +128,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         "check", "test a firmware text (the built-in one, or FILE) as opening it does, and build its image");
     check->footer(
         "After the status line and what identifies the firmware, each line of the text that is no\n"
-        "record, which the build steps over, with why. A line that looks like a damaged record (hex\n"
-        "digits without the colon, or blanks or a byte-order mark before the colon) would leave its\n"
-        "bytes erased: such a text is refused with error[damaged-record] and exit 3, by write and\n"
-        "identify too. A UTF-8 byte-order mark at the file's start is left out.");
+        "record, which the build steps over, with why. A line that looks like a damaged record\n"
+        "(hex digits without the colon, or blanks or invisible characters before the colon) would\n"
+        "leave its bytes erased: such a text is refused with error[damaged-record] and exit 3, by\n"
+        "write and identify too. A UTF-8 byte-order mark at the file's start is left out.");
     addHex(check, "the Intel HEX file to test instead of the built-in firmware");
     check->add_option("--dump-image", invocation.DumpImage, "write the 20,000,000 image bytes of an accepted text")
         ->type_name("OUT");
