@@ -115,19 +115,26 @@ std::vector<std::string_view> Pieces(std::string_view line) {
     return pieces;
 }
 
-// The beginning of a record whose write never ended (a power cut, a full disk): an object cut
-// short, perhaps followed by the zeros of a file that the system lengthened but never filled;
-// or those zeros alone.
-bool CutShort(std::string_view piece) {
+// What a piece of a line holds.
+enum class PieceKind {
+    Record,    // a record
+    Cut,       // the beginning of a record whose append never ended (a power cut, a full disk)
+    NoRecord,  // JSON, but no record
+    NoJson,
+};
+
+// The piece read once. Zeros after its text (or alone) are what a file system leaves of an append
+// it lengthened the file for but never filled: the text before them is judged.
+PieceKind Read(std::string_view piece, json& record) {
     const std::size_t end = piece.find_last_not_of('\0');
-    if (end == std::string_view::npos) return true;
+    if (end == std::string_view::npos) return PieceKind::Cut;
     piece = piece.substr(0, end + 1);
-    if (piece.front() != '{') return false;
     try {
-        [[maybe_unused]] const json whole = json::parse(piece);
-        return false;
+        record = json::parse(piece);
+        return IsRecord(record) ? PieceKind::Record : PieceKind::NoRecord;
     } catch (const json::parse_error& error) {
-        return error.byte > piece.size();  // the text ended where the object went on
+        // An object whose text ended where the object went on.
+        return piece.front() == '{' && error.byte > piece.size() ? PieceKind::Cut : PieceKind::NoJson;
     }
 }
 
@@ -247,28 +254,25 @@ int ReportCommand(const Invocation& invocation) {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (Blank(line)) continue;
             const std::string where = file + ":" + std::to_string(number) + ": ";
-            const json whole = json::parse(line, nullptr, false);
-            if (!whole.is_discarded()) {
-                if (IsRecord(whole)) {
-                    Count(whole, slots, total);
-                } else {
-                    Diagnose(Severity::Error, "report-invalid", where + "not a device record");
-                    invalid = true;
-                }
-                continue;
-            }
             // A record whose append was cut short (a power cut, a full disk) is left out wherever it
             // is; the next append starts on a fresh line (or, from older versions, right after it).
-            for (const std::string_view piece : Pieces(line)) {
-                const json record = json::parse(piece, nullptr, false);
-                if (IsRecord(record)) {
-                    Count(record, slots, total);
-                } else if (CutShort(piece)) {
-                    Diagnose(Severity::Warning, "report-torn", where + "a record cut short; it is left out");
-                } else {
-                    Diagnose(Severity::Error, "report-invalid",
-                             where + (record.is_discarded() ? "not a JSON object" : "not a device record"));
-                    invalid = true;
+            std::vector<std::string_view> pieces = Pieces(line);
+            if (pieces.size() > 1 && json::accept(line)) pieces = {line};  // one value, whatever it holds
+            for (const std::string_view piece : pieces) {
+                json record;
+                switch (Read(piece, record)) {
+                    case PieceKind::Record: Count(record, slots, total); break;
+                    case PieceKind::Cut:
+                        Diagnose(Severity::Warning, "report-torn", where + "a record cut short; it is left out");
+                        break;
+                    case PieceKind::NoRecord:
+                        Diagnose(Severity::Error, "report-invalid", where + "not a device record");
+                        invalid = true;
+                        break;
+                    case PieceKind::NoJson:
+                        Diagnose(Severity::Error, "report-invalid", where + "not a JSON object");
+                        invalid = true;
+                        break;
                 }
             }
         }
