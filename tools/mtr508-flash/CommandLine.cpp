@@ -47,7 +47,7 @@ constexpr const char* kFooter =
     "       acknowledge, the port lost, any system error): the device must be written again\n"
     "  6    unrecorded: the device is written, but what should be kept of it was not: its record\n"
     "       (--report: error[report]), its log (--log: error[file]) or its summary (stdout:\n"
-    "       error[output]); a device not written keeps its own code\n"
+    "       error[output]); a device not written ends with the more serious of its code and 4\n"
     "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP; on Windows also Ctrl+Break and closing the\n"
     "       console): once the pages run the device holds part of the firmware and must be\n"
     "       written again; before the first erase it is left as it was\n"

@@ -29,8 +29,8 @@ int MostSerious(int a, int b) {
 }
 
 int AccountLost(int code, protocol::WritePhase phase) {
-    if (code != kExitDone) return code;
-    return phase == protocol::WritePhase::Complete ? kExitUnrecorded : kExitSystem;
+    if (code == kExitDone && phase == protocol::WritePhase::Complete) return kExitUnrecorded;
+    return MostSerious(code == kExitDone ? kExitSystem : code, kExitSystem);
 }
 
 int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind error) {

@@ -36,8 +36,8 @@ int MostSerious(int a, int b);
 const char* ExitCodeName(int code);
 
 // The code of a command whose account (its record, its log, its summary) could not be kept: a
-// device written whole, that would have exited 0, exits kExitUnrecorded; a command that wrote
-// nothing, kExitSystem; any other code stays, as it says more about the device.
+// device written whole, that would have exited 0, exits kExitUnrecorded; any other command the
+// more serious of its code and kExitSystem (a file it could not use).
 int AccountLost(int code, protocol::WritePhase phase);
 
 // How a device command ended, as an exit code. phase is how far the write went with the flash
