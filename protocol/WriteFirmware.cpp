@@ -221,7 +221,8 @@ CommandResult WriteFirmware(Session& session) {
         case Outcome::Done: {
             session.Phase(WritePhase::Complete);
             session.Attention();
-            ResetSequence(session);
+            // The window says nothing of a reset that got no answer; the result keeps it.
+            session.Result.ResetUnanswered = !ResetSequence(session);
             session.Play(Sound::Exclamation);
             platform::Clock& clock = session.Line.Clock;
             session.Status(kStatusWritten + clock.LongTimeOfDayText());

@@ -57,4 +57,10 @@ void IgnoreBrokenPipe() {
 #endif
 }
 
+void IgnoreFileSizeLimit() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 }  // namespace flash
