@@ -3,9 +3,11 @@
 // it ends the write within a second wherever the write is.
 #include "tests/app/MainFormFixture.h"
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
+#include "protocol/CancelAndReset.h"
 #include "protocol/Session.h"
 #include "protocol/WriteFirmware.h"
 
@@ -130,9 +132,15 @@ public:
     std::function<void(WritePhase)> Entered;
     std::vector<protocol::Message> Messages;
 
-    void Delays(const int (&delays)[3]) override { Failed(delays[0] + delays[1] + delays[2]); }
-    void Progressed(const protocol::Progress& progress) override { Moved(progress); }
-    void PhaseChanged(WritePhase phase) override { Entered(phase); }
+    void Delays(const int (&delays)[3]) override {
+        if (Failed) Failed(delays[0] + delays[1] + delays[2]);
+    }
+    void Progressed(const protocol::Progress& progress) override {
+        if (Moved) Moved(progress);
+    }
+    void PhaseChanged(WritePhase phase) override {
+        if (Entered) Entered(phase);
+    }
     void Shown(const protocol::Message& message) override { Messages.push_back(message); }
 };
 
@@ -196,6 +204,29 @@ TEST_P(CommandLineStopAfterErase, EndsTheWriteWithinASecondWhereverItIs) {
         EXPECT_NE(dev.Memory(), form.FlashImage);
         EXPECT_EQ(dev.Memory().substr(0, 16 * c.pagesWritten), form.FlashImage.substr(0, 16 * c.pagesWritten));
     }
+}
+
+// The reset command stopped within its wait between the two reset frames: the second is never
+// sent, nothing is said, the port is closed.
+TEST_F(MainFormTest, TheResetCommandEndsAtTheStop) {
+    auto& dev = Attach({});
+    std::int64_t stopAt = std::numeric_limits<std::int64_t>::max();
+    dev.Silent = [&](const std::string& frame, int) {
+        if (frame.compare(1, 2, "01") == 0) stopAt = std::min(stopAt, clock.NowMicroseconds() + 50'000);
+        return false;
+    };
+    Moments moments;
+    bool cancelled = false;
+    const std::function<bool()> stop = [&] { return clock.NowMicroseconds() >= stopAt; };
+    protocol::Session session(form.Line(), moments, {cancelled, stop});
+
+    const protocol::CommandResult result = protocol::ResetDevice(session);
+
+    EXPECT_EQ(result.Outcome, Outcome::Stopped);
+    EXPECT_EQ(dev.FramesOf("01").size(), 1u);
+    EXPECT_LE(result.EndedUs - stopAt, 1'000'000);
+    EXPECT_TRUE(moments.Messages.empty());
+    EXPECT_FALSE(form.BComPort1.IsOpen());
 }
 
 std::vector<std::tuple<AfterEraseCase, bool>> AfterEraseRuns() {

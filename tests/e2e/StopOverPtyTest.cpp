@@ -33,12 +33,12 @@ std::vector<std::string> With(const std::vector<std::string>& more) {
 class StopOverPty : public ToolFixture {
 protected:
     // Starts the tool's command in the background, waits until the simulator's log holds frame
-    // `count` times, sends the signals (0.2 s apart), and waits for the tool. took.txt gets the
+    // `count` times, sends the signals (20 ms apart), and waits for the tool. took.txt gets the
     // milliseconds from the first signal to the tool's end.
     ToolRun StopWhen(const std::string& command, const SimProcess& sim, const std::string& frame, int count,
                      const std::vector<std::string>& signals) {
         std::string kills;
-        for (const auto& signal : signals) kills += (kills.empty() ? "" : "sleep 0.2; ") + ("kill -" + signal + " $pid; ");
+        for (const auto& signal : signals) kills += (kills.empty() ? "" : "sleep 0.02; ") + ("kill -" + signal + " $pid; ");
         return RunScript(QuotedTool() + " " + command + " & pid=$!; " +
                          "for i in $(seq 1200); do [ \"$(grep -c -F '" + frame + "' " + Quoted(sim.LogPath()) +
                          ")\" -ge " + std::to_string(count) + " ] && break; sleep 0.05; done; " +

@@ -309,6 +309,9 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
 
 int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;
+    // A stop ends every device command as soon as it is seen, with its warning, its record and
+    // exit 130; a second one changes nothing.
+    CatchInterrupt();
     // A firmware that is not the one expected touches no device, in a station before any worker.
     if (write) {
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
@@ -318,9 +321,6 @@ int DeviceCommand(const Invocation& invocation) {
         return StationCommand(invocation);
     }
     const std::string& port = invocation.Ports.front();
-    // A stop ends every device command as soon as it is seen, with its warning, its record and
-    // exit 130; a second one changes nothing.
-    CatchInterrupt();
     if (invocation.Worker) {
         EnableBeats();
         EnableSlotNews();
