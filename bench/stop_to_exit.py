@@ -5,8 +5,8 @@ moment of a write, with both engines, against willing, silent, lossy, busy and l
 Each run starts the simulated device (its frame log on) and a write with --report, waits until the
 device has heard the frame that marks the moment, sends SIGINT (a second one 20 ms later when
 pressed twice) and measures the time from the first signal to the tool's end. Each run is checked:
-exit 130 with a warning[cancelled] and one record of phase untouched, partial or complete as the
-moment allows (exit 0 and a complete record when the write ended before the signal), never a
+exit 130 with a warning[cancelled] and one record of phase untouched, partial or complete, the
+moment's or a later one (exit 0 and a complete record when the write ended before the signal), never a
 death by signal. A write that ended before its moment came (a lossy device refused, say) is
 counted as "N first" and not judged. The table gives the phases, the exit codes and the largest
 time per moment.
@@ -29,22 +29,24 @@ flash_program = os.path.join(tools, "mtr508-flash")
 geometry = ["--pages", "16", "--blocks-per-page", "4", "--block-size", "64"]
 hex_text = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n"
 
-# moment: (device options, frame the device has heard, how many times, phases allowed on a stop)
+# moment: (device options, frame the device has heard, how many times, the phase a stop finds at
+# the least: a later one when the write has moved on before the signal lands)
 moments = {
-    "wake-ups (port just opened)": ([], "host opened the port", 1, {"untouched"}),
-    "identification": (["--answer-after", "450"], "<- k0202;", 1, {"untouched"}),
-    "first erase": ([], "<- k04000000", 1, {"partial"}),
-    "retries of page 0's erase": (["--mute-after", "2"], "<- k04000000", 3, {"partial"}),
-    "mid-page": (["--answer-after", "3"], "<- k05", 2, {"partial"}),
-    "mid-page, 30 % lost": (["--drop-rate", "0.3"], "<- k05", 2, {"partial"}),
-    "mid-page, busy 40 ms": (["--busy-ms", "40"], "<- k05", 2, {"partial"}),
-    "mid-page, answers 60 ms late": (["--answer-after", "60"], "<- k05", 2, {"partial"}),
-    "final reset": ([], "<- k0101;", 1, {"complete"}),
+    "wake-ups (port just opened)": ([], "host opened the port", 1, "untouched"),
+    "identification": (["--answer-after", "450"], "<- k0202;", 1, "untouched"),
+    "first erase": ([], "<- k04000000", 1, "partial"),
+    "retries of page 0's erase": (["--mute-after", "2"], "<- k04000000", 3, "partial"),
+    "mid-page": (["--answer-after", "3"], "<- k05", 2, "partial"),
+    "mid-page, 30 % lost": (["--drop-rate", "0.3"], "<- k05", 2, "partial"),
+    "mid-page, busy 40 ms": (["--busy-ms", "40"], "<- k05", 2, "partial"),
+    "mid-page, answers 60 ms late": (["--answer-after", "60"], "<- k05", 2, "partial"),
+    "final reset": ([], "<- k0101;", 1, "complete"),
 }
 
 failures = 0
 print(f"{'moment':32} {'engine':9} {'presses':7} {'phases':22} {'codes':10} {'max ms':>7}")
-for name, (device, frame, count, phases) in moments.items():
+order = ["untouched", "partial", "complete"]
+for name, (device, frame, count, least) in moments.items():
     if only not in name:
         continue
     for engine in ([], ["--fast"]):
@@ -99,7 +101,7 @@ for name, (device, frame, count, phases) in moments.items():
                     phase = json.loads(lines[0])["phase"] if len(lines) == 1 else None
                     seen_phases.add(phase)
                     good = (len(lines) == 1 and
-                            ((code == 130 and "warning[cancelled]" in err and phase in phases) or
+                            ((code == 130 and "warning[cancelled]" in err and phase in order[order.index(least):]) or
                              (code == 0 and phase == "complete")))
                     if not good:
                         failures += 1
