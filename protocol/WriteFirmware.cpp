@@ -223,7 +223,10 @@ CommandResult WriteFirmware(Session& session) {
         case Outcome::Done: {
             session.Phase(WritePhase::Complete);
             session.Attention();
-            if (ResetSequence(session) == ResetEnd::Stopped) return session.Finish(EndStopped(session));
+            const ResetEnd reset = ResetSequence(session);
+            if (reset == ResetEnd::Stopped) return session.Finish(EndStopped(session));
+            // The window says nothing of a reset that got no answer; the result keeps it.
+            session.Result.ResetUnanswered = reset == ResetEnd::Unanswered;
             session.Play(Sound::Exclamation);
             platform::Clock& clock = session.Line.Clock;
             session.Status(kStatusWritten + clock.LongTimeOfDayText());

@@ -762,4 +762,27 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
     }
 }
 
+// A station whose records cannot be kept (a full disk): the written device's port ends with 6
+// (written, its record lost), which outranks a refused device's 1; the written device counts as
+// written in the station's summary, its own summary says 6, and each loss is said on its port.
+TEST_F(Station, AWrittenDeviceWhoseRecordIsLostOutranksARefusedOne) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    SimProcess written(With(kSmall, {"--describe", "171001"}));
+    SimProcess refused(With(kSmall, {"--describe", "171115"}));
+    Tool tool(dir_, {"write", "-p", "w=" + written.LinkPath(), "-p", "r=" + refused.LinkPath(), "-H", Path("small.hex"),
+                     "--report", "/dev/full"});
+    EXPECT_EQ(tool.Wait(), 6) << tool.Out() << tool.Err();
+    const std::string out = tool.Out();
+    const std::string err = tool.Err();
+    EXPECT_EQ(Count(out, "w: result:       unrecorded (exit 6)\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "(exit 0)"), 0u) << out;
+    EXPECT_NE(out.find("station: w  written 1  failed 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("station: r  written 0  failed 1"), std::string::npos) << out;
+    EXPECT_EQ(Count(err, "w: error[report]"), 1u) << err;
+    EXPECT_EQ(Count(err, "r: error[report]"), 1u) << err;
+    written.Stop();
+    const auto flash = written.Flash();
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == SmallImage()) << "the device does not hold the image";
+}
+
 }  // namespace

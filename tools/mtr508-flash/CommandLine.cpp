@@ -32,17 +32,22 @@ constexpr const char* kFooter =
     "\n"
     "Exit codes:\n"
     "  0    done: written (or identified, reset answered, text accepted, list printed); also a\n"
-    "       port lost during the final reset after every page was acknowledged (warned: the\n"
-    "       firmware is in the device, which must be switched off and on to start)\n"
+    "       port lost during the final reset, or a final reset not answered, after every page\n"
+    "       was acknowledged (warned: the firmware is in the device, which must be switched off\n"
+    "       and on to start)\n"
     "  1    nothing touched: no device answered, or it was refused before anything was erased\n"
     "       (its loader, the version it holds, a geometry the firmware does not fit); nothing\n"
     "       answered a reset\n"
     "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
     "       one device named twice, -q with -v\n"
     "  3    the firmware text was refused, or is not the one --expect-sha256 names\n"
-    "  4    system error before anything was erased: the port, a file, the port list\n"
+    "  4    system error before anything was erased: the port, a file, the port list; results\n"
+    "       that could not be written to stdout (error[output]) by a command that writes nothing\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
+    "  6    unrecorded: the device is written, but what should be kept of it was not: its record\n"
+    "       (--report: error[report]), its log (--log: error[file]) or its summary (stdout:\n"
+    "       error[output]); a device not written ends with the more serious of its code and 4\n"
     "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP; on Windows also Ctrl+Break and closing the\n"
     "       console), by identify, write or reset, within a second wherever it is: once the\n"
     "       pages run the device holds part of the firmware and must be written again; in the\n"
@@ -50,9 +55,10 @@ constexpr const char* kFooter =
     "       have been reset (switch it off and on); before the first erase it is as it was\n"
     "\n"
     "A station (several ports, or --wait) exits 0 only when every device it wrote succeeded,\n"
-    "else with the most serious code among its ports and devices, in this order: 5, 130, 1, 4,\n"
-    "3, 2 (a partially written device first; a refused or missing device before a fault of the\n"
-    "station's own port or files). A stop between two devices is no failure.\n";
+    "else with the most serious code among its ports and devices, in this order: 5, 130, 6, 1,\n"
+    "4, 3, 2 (a partially written device first; a written device without its record before a\n"
+    "refused or missing one; those before a fault of the station's own port or files). A stop\n"
+    "between two devices is no failure.\n";
 
 // The one-line form of a parse error, with the pointer to the help.
 int UsageError(const CLI::App& app, const CLI::Error& error) {
@@ -237,13 +243,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         ->type_name("FILE");
     report->add_flag("--json", invocation.Json, "print one JSON object (slots and total) instead of the table");
     report->footer(
-        "Per slot (the record's slot label, or its port): attempts; written (exit 0, every page\n"
+        "Per slot (the record's slot label, or its port): attempts; written (exit 0 or 6, every page\n"
         "acknowledged); refused (exit 1 or 3); partial (5); cancelled (130); failed (any other code);\n"
         "yield, the written share of the attempts in per cent; the median and the 95th percentile\n"
         "(nearest rank) of the written devices' durations in seconds; the firmware hashes seen; then\n"
-        "the total. A last line cut short (a station that lost power while writing it) is left out\n"
-        "with warning[report-torn]. A file that cannot be read (error[file]) or a line elsewhere that\n"
-        "is no record (error[report-invalid]: FILE:LINE) ends the command with 4 and no summary.");
+        "the total. A record cut short (a power cut or a full disk while it was appended) is left\n"
+        "out wherever it is, with warning[report-torn]: FILE:LINE, and the records after it count;\n"
+        "blank lines are skipped. A file that cannot be read (error[file]) or a line that is no\n"
+        "record and no cut one (error[report-invalid]: FILE:LINE) ends the command with 4 and no\n"
+        "summary.");
 
     // A first word that is no option and no command: say so, rather than that a command is missing.
     const auto known = [&](const std::string& word) {

@@ -59,8 +59,8 @@ void WriteLog(std::ofstream& out, const std::string& path, const std::string& te
 }
 
 // What the command's messages leave unsaid about the device after the command.
-void ReportDeviceState(CommandName command, protocol::Outcome outcome, protocol::WritePhase phase,
-                       const std::string& port, ConsoleObserver& observer) {
+void ReportDeviceState(CommandName command, protocol::Outcome outcome, const protocol::CommandResult& result,
+                       protocol::WritePhase phase, const std::string& port, ConsoleObserver& observer) {
     using protocol::Outcome;
     // Said, and kept as the tag that may decide the attempt's record.
     const auto say = [&](Severity severity, const char* tag, const std::string& text) {
@@ -75,6 +75,10 @@ void ReportDeviceState(CommandName command, protocol::Outcome outcome, protocol:
         say(Severity::Warning, "reset-lost",
             "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
             "the final reset: switch the device off and on to start it.");
+    } else if (outcome == Outcome::Done && result.ResetUnanswered) {
+        say(Severity::Warning, "reset-unanswered",
+            "Every page was written and acknowledged: the firmware is in the device. The device did not answer "
+            "the final reset: switch it off and on to start it.");
     } else if (outcome == Outcome::Stopped && command == CommandName::Identify) {
         say(Severity::Warning, "cancelled", "The identification was stopped: the device was not touched.");
     } else if (outcome == Outcome::Stopped && command == CommandName::Reset) {
@@ -93,6 +97,16 @@ void ReportDeviceState(CommandName command, protocol::Outcome outcome, protocol:
     } else if (outcome == Outcome::ResetUnanswered) {
         say(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
+}
+
+// The attempt's log or record could not be kept (said): its code as AccountLost makes it, and the
+// loss as what decided it when the code changed.
+void LoseAccount(Attempt& attempt, const char* tag, const std::string& text) {
+    const int code = AccountLost(attempt.code, attempt.record.Phase);
+    if (code == attempt.code) return;
+    attempt.code = attempt.record.ExitCode = code;
+    attempt.tag = tag;
+    attempt.reason = text;
 }
 
 // How far the write's pages are, in per cent of the device's blocks.
@@ -254,7 +268,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (invocation.Command == CommandName::Reset && outcome == protocol::Outcome::Reset) observer.PrintHeldResults();
     const protocol::CommandResult& result = session.Result;
     const protocol::WritePhase phase = write ? result.Phase : protocol::WritePhase::Untouched;
-    ReportDeviceState(invocation.Command, outcome, phase, port, observer);
+    ReportDeviceState(invocation.Command, outcome, result, phase, port, observer);
     attempt.code = ExitCodeOf(outcome, phase, observer.LastError());
     if (attempt.code != kExitDone) {
         attempt.tag = observer.DecidingTag();
@@ -270,26 +284,31 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
                  "The device held version " + TrimmedLines(attempt.record.Description, " ") +
                      "; it was written over (--force).");
     }
+    attempt.status = TrimmedLines(observer.View().Status, " ");
+    attempt.shown = observer.ShownTexts();
+    // The log and the record are kept before anything is printed, so that the summary gives the
+    // code the command ends with.
+    if (log) {
+        try {
+            WriteLog(*log, *invocation.Log, observer.View().Log);
+        } catch (const std::exception& error) {
+            Diagnose(Severity::Error, "file", error.what());
+            LoseAccount(attempt, "file", error.what());
+        }
+    }
+    if (write) {
+        if (const auto lost = Report(invocation, attempt)) LoseAccount(attempt, "report", *lost);
+    }
     if (json) PrintLook(session, outcome, port);
     if (dryRun && outcome == protocol::Outcome::WouldWrite) {
         PrintResult("dry run:      every check passed: the device would be written (nothing erased)");
     }
     if (write) PrintWriteSummary(attempt.record);
-    attempt.status = TrimmedLines(observer.View().Status, " ");
-    attempt.shown = observer.ShownTexts();
-    if (log) {
-        try {
-            WriteLog(*log, *invocation.Log, observer.View().Log);
-        } catch (const std::exception& error) {
-            // The device is as the code says; the log's loss is reported beside it.
-            Diagnose(Severity::Error, "file", error.what());
-        }
-    }
     return attempt;
 }
 
-bool Report(const Invocation& invocation, const Attempt& attempt) {
-    if (!invocation.Report) return true;
+std::optional<std::string> Report(const Invocation& invocation, const Attempt& attempt) {
+    if (!invocation.Report) return std::nullopt;
     DeviceReport report;
     report.TimeUtc = UtcNow();
     report.Host = platform::HostName();
@@ -350,9 +369,7 @@ int DeviceCommand(const Invocation& invocation) {
     if (write && invocation.Worker) CatchStationStop();
     if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
 
-    const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);
-    if (write && !Report(invocation, attempt)) return MostSerious(attempt.code, kExitSystem);
-    return attempt.code;
+    return RunAttempt(invocation, port, invocation.Log ? &log : nullptr).code;
 }
 
 }  // namespace flash

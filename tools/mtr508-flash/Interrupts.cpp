@@ -51,4 +51,10 @@ void IgnoreBrokenPipe() {
 #endif
 }
 
+void IgnoreFileSizeLimit() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 }  // namespace flash

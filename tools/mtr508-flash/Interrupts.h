@@ -12,5 +12,8 @@ void CatchInterrupt();
 void CatchStationStop();
 bool Interrupted();
 void IgnoreBrokenPipe();
+// A file that reaches the size limit (RLIMIT_FSIZE, ulimit -f) no longer ends the program
+// (SIGXFSZ is ignored): the write that would pass it fails, and that error is reported.
+void IgnoreFileSizeLimit();
 
 }  // namespace flash

@@ -73,6 +73,9 @@ constexpr const char* kUsage =
     "                          upper-case hex digits: 01 reset, 04 erase, ...), however many came before\n"
     "  --mute-after FRAMES     after that many well-formed frames (the last one answered), the\n"
     "                          device hears every frame and answers none, its port still open\n"
+    "  --mute-on CODE          the same from the first well-formed frame of that command code on,\n"
+    "                          that frame unanswered too (01: a device that takes every page but\n"
+    "                          does not answer the reset)\n"
     "  --flash-out FILE        write the flash there on SIGTERM, SIGINT or hang-up\n"
     "  --control FIFO          swap the device behind the port while running: the simulator makes\n"
     "                          a FIFO there and reads commands from it, one a line:\n"
@@ -109,6 +112,7 @@ struct Options {
     std::optional<std::uint64_t> hangupAfter;
     std::optional<std::string> hangupOn;
     std::optional<std::uint64_t> muteAfter;
+    std::optional<std::string> muteOn;
     std::string flashOut;
     std::string control;
     std::string events;
@@ -139,7 +143,7 @@ double ParseRate(const char* option, const char* text) {
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
            kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents,
-           kBusyMs, kSplitRate, kMuteAfter };
+           kBusyMs, kSplitRate, kMuteAfter, kMuteOn };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -163,6 +167,7 @@ Options ParseOptions(int argc, char** argv) {
         {"busy-ms", required_argument, nullptr, kBusyMs},
         {"split-rate", required_argument, nullptr, kSplitRate},
         {"mute-after", required_argument, nullptr, kMuteAfter},
+        {"mute-on", required_argument, nullptr, kMuteOn},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -210,6 +215,12 @@ Options ParseOptions(int argc, char** argv) {
             options.hangupOn = optarg;
             if (options.hangupOn->size() != 2 || !sim::HexPairSum(*options.hangupOn)) {
                 throw UsageError(std::string("--hangup-on needs two upper-case hex digits, not '") + optarg + "'");
+            }
+            break;
+        case kMuteOn:
+            options.muteOn = optarg;
+            if (options.muteOn->size() != 2 || !sim::HexPairSum(*options.muteOn)) {
+                throw UsageError(std::string("--mute-on needs two upper-case hex digits, not '") + optarg + "'");
             }
             break;
         case kFlashOut: options.flashOut = optarg; break;
@@ -414,6 +425,11 @@ private:
         if (result.wellFormed && framesUntilMute_) --*framesUntilMute_;
         if (result.wellFormed && options_.hangupOn && body->compare(0, 2, *options_.hangupOn) == 0) {
             framesUntilHangup_ = 0;
+        }
+        if (result.wellFormed && options_.muteOn && body->compare(0, 2, *options_.muteOn) == 0) {
+            framesUntilMute_ = 0;
+            Log(entry + "  (no answer: the device is mute)");
+            return;
         }
         if (!result.answer) {
             Log(entry + "  (no answer: " + result.note + ")");
