@@ -41,8 +41,10 @@ std::uint32_t FastReplyTimeout(std::size_t frameLength, std::uint32_t baudRate, 
 bool ImageBlank(std::string_view image, std::uint32_t address, std::size_t bytes);
 
 // Discards the input that waits, sends frame, and returns what came back up to and including the
-// first ";", or all that came when timeoutMs passed first (measured from before the send).
-std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs);
+// first ";", or all that came when timeoutMs passed first (measured from before the send). stop,
+// when set, is asked at least every kStopSliceMs: what came so far is returned when it came.
+std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs,
+                         const std::function<bool()>& stop = {});
 
 // Identification's exchange under the fast policy: discards the input that waits, sends frame and
 // reads at most limit characters until the first ";" of a reply that begins with replyStart (whole

@@ -45,7 +45,7 @@ std::optional<std::string> Ask(Session& session, const char* frame, int gaugeSte
         // still busy with the identify frame loses it (the identify frame has tries of its own).
         const std::uint32_t resendMs = textReply ? kDescribeResendMs : 0;
         auto reply = FastReply(session.Line, frame, replyStart, waitMs, resendMs, limit, textReply,
-                               session.Stop.BeforeErase);
+                               session.Stop.Requested);
         if (reply) session.Gauge(gauge += gaugeStep);
         return reply;
     }

@@ -220,8 +220,8 @@ TEST_F(WriteOverPty, AStallTimeOutEndsTheWriteOfADeviceThatStoppedAnswering) {
     EXPECT_NE(sim.Log().find("(no answer: the device is mute)"), std::string::npos);
 }
 
-// Ctrl+C, SIGTERM and SIGHUP during the write stop it as Ctrl+Del does: the user is warned that
-// the device is partially written, the exit code is 130, and the device holds only part of the
+// Ctrl+C, SIGTERM and SIGHUP during the write stop it with the warning of the window's Ctrl+Del:
+// the device is partially written; the exit code is 130, and the device holds only part of the
 // image.
 TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
     for (const std::string signal : {"INT", "TERM", "HUP"}) {

@@ -696,6 +696,35 @@ TEST_F(Station, ASecondCtrlCLeavesEveryRecord) {
     }
 }
 
+// Two devices that went silent after their identification: Ctrl+C while both workers retry page
+// 0's erase ends each write within seconds (not the minute their attempts would take), each
+// recorded as a partial write that was stopped; the station ends with 130.
+TEST_F(Station, AStopWhileEveryWorkerRetriesEndsEachWrite) {
+    const auto mute = With(kSmall, {"--describe", "171001", "--mute-after", "2", "--verbose"});
+    SimProcess a(mute);
+    SimProcess b(mute);
+    Tool tool(dir_, {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    ASSERT_TRUE(Eventually([&] {
+        return Count(a.Log(), "<- k04000000") >= 3 && Count(b.Log(), "<- k04000000") >= 3;
+    })) << tool.Err();
+    const auto stopped = std::chrono::steady_clock::now();
+    tool.Kill(SIGINT);
+    EXPECT_EQ(tool.Wait(), 130) << tool.Out() << tool.Err();
+    // A bound, not a benchmark.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(Count(tool.Err(), "warning[cancelled]: "), 2u) << tool.Err();
+    EXPECT_EQ(Count(tool.Err(), "error[worker]"), 0u) << tool.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u) << tool.Err();
+    for (const auto& record : records) {
+        EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
+        EXPECT_EQ(record["result"]["tag"], "cancelled") << record.dump();
+        EXPECT_EQ(record["phase"], "partial") << record.dump();
+        EXPECT_EQ(record["written"], false) << record.dump();
+    }
+}
+
 // SIGTERM to a station while its devices are still being identified: it passes the stop on to
 // its workers, which end before their first erase; every device is untouched and says so.
 TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {

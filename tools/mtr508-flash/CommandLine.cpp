@@ -50,8 +50,10 @@ constexpr const char* kFooter =
     "       (--report: error[report]), its log (--log: error[file]) or its summary (stdout:\n"
     "       error[output]); a device not written ends with the more serious of its code and 4\n"
     "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP; on Windows also Ctrl+Break and closing the\n"
-    "       console): once the pages run the device holds part of the firmware and must be\n"
-    "       written again; before the first erase it is left as it was\n"
+    "       console), by identify, write or reset, within a second wherever it is: once the\n"
+    "       pages run the device holds part of the firmware and must be written again; in the\n"
+    "       final reset, every page acknowledged, the firmware is in but the device may not\n"
+    "       have been reset (switch it off and on); before the first erase it is as it was\n"
     "\n"
     "A station (several ports, or --wait) exits 0 only when every device it wrote succeeded,\n"
     "else with the most serious code among its ports and devices, in this order: 5, 130, 6, 1,\n"
@@ -231,11 +233,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
     write->footer(
-        "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) stop the\n"
-        "write: while the device is identified and checked, before anything is erased, leaving it\n"
-        "untouched; once the pages run, at the next page or failed attempt, as Ctrl+Del does in the\n"
-        "window. A second Ctrl+C ends a single write at once; a station ignores it until every worker\n"
-        "has recorded its device.");
+        "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) end the\n"
+        "write within a second wherever it is (identification, between attempts, in a wait, while a\n"
+        "step is retried, in the final reset), with nothing more sent: before the first erase the\n"
+        "device is untouched; once the pages run it holds part of the firmware and must be written\n"
+        "again; in the final reset the firmware is in but the device may not have been reset.\n"
+        "warning[cancelled] says which, the exit code is 130, --report records it. A second Ctrl+C\n"
+        "changes nothing: the warning and the record are still written; a station waits until every\n"
+        "worker has recorded its device.");
 
     CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
     addPort(reset, false);
