@@ -42,7 +42,9 @@ std::optional<std::string> Ask(Session& session, const char* frame, int gaugeSte
         // The reply's code is the frame's own with 8 for 0: k82 to k02, k83 to k03.
         const std::string replyStart = std::string("k8") + frame[2];
         // The describe frame goes again while nothing answers it, within its wait: a device
-        // still busy with the identify frame loses it (the identify frame has tries of its own).
+        // still busy with the identify frame loses it, or keeps every one and answers each at
+        // once when free (FastReply keeps the first answer). The identify frame has tries of its
+        // own.
         const std::uint32_t resendMs = textReply ? kDescribeResendMs : 0;
         auto reply = FastReply(session.Line, frame, replyStart, waitMs, resendMs, limit, textReply,
                                session.Stop.Requested);
