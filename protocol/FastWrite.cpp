@@ -74,6 +74,13 @@ void DropOtherReplies(std::string& reply, std::string_view replyStart) {
     }
 }
 
+// After the frame went more than once, a device that kept the frames it heard while busy
+// answers each of them, one after the other: the first whole answer is the reply.
+void KeepFirstAnswer(std::string& reply, std::string_view replyStart) {
+    const std::size_t end = reply.find(";" + std::string(replyStart));
+    if (end != std::string::npos) reply.resize(end + 1);
+}
+
 }  // namespace
 
 StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
@@ -162,6 +169,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         return resendMs == 0 ? deadline : line.Clock.NowMicroseconds() + std::int64_t{resendMs} * 1000;
     };
     std::int64_t resendAt = nextSend();
+    int sends = 1;
     std::string reply;
     std::int64_t quietUntil = deadline;  // once the ";" has come
     for (;;) {
@@ -172,6 +180,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         if (reply.empty() && now >= resendAt && now < deadline) {
             // Nothing has come: a device still busy with the frame before lost this one.
             Send(line, frame);
+            ++sends;
             resendAt = nextSend();
             continue;
         }
@@ -189,6 +198,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
             quietUntil = deadline;
         }
     }
+    if (sends > 1) KeepFirstAnswer(reply, replyStart);
     timeouts.Restore();
     return reply;
 }

@@ -40,7 +40,8 @@ constexpr const char* kFooter =
     "       answered a reset\n"
     "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
     "       one device named twice, -q with -v\n"
-    "  3    the firmware text was refused, or is not the one --expect-sha256 names\n"
+    "  3    the firmware text was refused (also for a line that looks like a damaged record:\n"
+    "       damaged-record), or is not the one --expect-sha256 names\n"
     "  4    system error before anything was erased: the port, a file, the port list; results\n"
     "       that could not be written to stdout (error[output]) by a command that writes nothing\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
@@ -133,6 +134,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
 
     CLI::App* check = app.add_subcommand(
         "check", "test a firmware text (the built-in one, or FILE) as opening it does, and build its image");
+    check->footer(
+        "After the status line and what identifies the firmware, each line of the text that is no\n"
+        "record, which the build steps over, with why. A line that looks like a damaged record\n"
+        "(hex digits without the colon, or blanks or invisible characters before the colon) would\n"
+        "leave its bytes erased: such a text is refused with error[damaged-record] and exit 3, by\n"
+        "write and identify too. A UTF-8 byte-order mark at the file's start is left out.");
     addHex(check, "the Intel HEX file to test instead of the built-in firmware");
     check->add_option("--dump-image", invocation.DumpImage, "write the 20,000,000 image bytes of an accepted text")
         ->type_name("OUT");
@@ -169,7 +176,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "end each exchange as soon as its reply has come, throw away input that waits before\n"
                     "each frame, and only erase pages that the image leaves blank (all FF)");
     write->add_flag("--force", invocation.Force,
-                    "write also a device that holds this firmware or a newer one (rework, downgrades)");
+                    "write also a device that holds this firmware or a newer one (rework,\n"
+                    "downgrades); a device whose describe reply names no version (the head k83\n"
+                    "and six decimal digits) is refused all the same (unknown-version)");
     write->add_flag("-w,--wait", invocation.Wait,
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
                     "stops answering, or its port disappears), and again; the probe is the short\n"

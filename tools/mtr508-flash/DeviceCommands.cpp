@@ -242,6 +242,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
         .ForceVersion = invocation.Force,
         .TargetVersion = firmware.Identity.Version,
+        .StrictVersion = true,
         .StallTimeoutMs = static_cast<std::uint32_t>(std::min(std::ceil(invocation.StallTimeout * 1000), 4e9))};
     protocol::Session session(line, observer, {cancelled, stopRequested}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
