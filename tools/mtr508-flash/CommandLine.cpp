@@ -215,6 +215,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
+    write->add_option("--firmware-copy", invocation.FirmwareCopy)->group("");
+    write->add_option("--firmware-sha256", invocation.FirmwareSha256)->group("");
+    write->add_flag("--after-device", invocation.AfterDevice)->group("");
     write->footer(
         "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) stop the\n"
         "write: while the device is identified and checked, before anything is erased, leaving it\n"

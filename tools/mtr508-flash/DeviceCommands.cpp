@@ -303,8 +303,10 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
 
 int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;
-    // A firmware that is not the one expected touches no device, in a station before any worker.
+    // A firmware that is not the one expected touches no device, in a station before any worker;
+    // nor does a worker's firmware other than the one its station read.
     if (write) {
+        if (const auto refused = CheckHandedOverFirmware(invocation)) return *refused;
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
     }
     // One path for a board: a single port's too runs as a station with its worker.
