@@ -993,18 +993,21 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
 // its socket, its port staying) or its port has gone.
 TEST_F(Station, AWrittenDeviceOnALossyLineIsWrittenOnce) {
     const std::string events = Path("events.txt");
-    SimProcess sim(With(kSmall, {"--describe", "170901", "--seed", "7", "--control", Path("control"), "--events",
+    // Seed 70 loses three answers in a row three times among the first twenty ("..x.xxx..xxx..x.xxx..."),
+    // and never four.
+    SimProcess sim(With(kSmall, {"--describe", "170901", "--seed", "70", "--control", Path("control"), "--events",
                                  events, "--verbose"}));
     Tool tool(dir_, {"write", "-p", sim.LinkPath(), "--wait", "--count", "2", "-H", Path("small.hex"), "--report",
                      Path("report.jsonl")});
     const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
     ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "taken away") == 1; }))
         << tool.Out() << tool.Err();
-    // The line turns lossy once the device is written, and stays so: forty identify frames heard.
+    // The line turns lossy once the device is written, and stays so for thirty identify frames.
     control("drop-rate 0.25");
     ASSERT_TRUE(Eventually([&] { return sim.Log().find("drop rate 0.25") != std::string::npos; }));
     const std::size_t probes = Count(sim.Log(), "<- k0202;");
-    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 40; })) << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 30 || RecordCount() > 1; }))
+        << tool.Err();
     EXPECT_EQ(Count(tool.Out(), "waiting for a device"), 1u) << tool.Out();
     EXPECT_EQ(RecordCount(), 1u);
     // Taken out, the port staying: gone after its silence.

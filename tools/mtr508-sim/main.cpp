@@ -83,8 +83,9 @@ constexpr const char* kUsage =
     "                                          itself as TEXT (default: --describe)\n"    "                            remove        the device is taken out of its socket: the port stays\n"
     "                                          and hears every frame, nothing answers\n"
     "                            insert [TEXT] a fresh device (as plug makes it) put into the socket\n"
-    "                                          behind the same port\n"    "                            drop-rate P   from now on that fraction of the answers is lost\n"
-    "                                          (as --drop-rate)\n"
+    "                                          behind the same port\n"    "                            drop-rate P   from now on that fraction of the answers is lost, as\n"
+    "                                          with --drop-rate; which ones is drawn from --seed\n"
+    "                                          afresh, whatever was answered before\n"
     "  --events FILE           append a line to FILE as each device comes and goes:\n"
     "                            plugged N TEXT          (also on insert)\n"
     "                            unplugged N TEXT passes=P sha256=H  (also on remove; P: write passes, each begun\n"
@@ -544,6 +545,8 @@ private:
             words >> rate;
             try {
                 options_.dropRate = ParseRate("drop-rate", rate.c_str());
+                // Drawn afresh: the answers lost from here on are the seed's, however many came before.
+                losses_.seed(options_.seed);
                 Log("drop rate " + rate);
             } catch (const UsageError& error) {
                 Log(error.what());
