@@ -280,6 +280,7 @@ private:
         SteadyClock::duration backOff{0};
         std::string progress;  // the worker's progress text
         std::string outcome;   // its last attempt's outcome, while the device is taken away
+        bool outcomeStays = false;  // and after, until the next write (a failed or refused device)
     };
 
     void Start(std::size_t i) {
@@ -328,7 +329,13 @@ private:
             watch.phase = *phase;
         } else if (const auto news = line.error ? ParseSlotNews(line.text) : std::nullopt) {
             if (board_) board_->Heard(i, *news);
-            slot.outcome = news->Record ? OutcomeWords(*news->Record) : "";
+            // As on the board: a failed or refused device stays on the line until the next write.
+            if (news->Record) {
+                slot.outcome = OutcomeWords(*news->Record);
+                slot.outcomeStays = news->Record->Outcome != SlotState::Done;
+            } else if (news->Percent || !slot.outcomeStays) {
+                slot.outcome.clear();
+            }
             Show(i);
         } else if (line.error && line.text.rfind(kProgressStart, 0) == 0) {
             slot.progress = line.text.substr(std::string(kProgressStart).size());
@@ -367,6 +374,7 @@ private:
             const BoardRecord record = WorkerBoardRecord(failure, text, watch);
             if (board_) board_->Recorded(i, record);
             slot.outcome = OutcomeWords(record);
+            slot.outcomeStays = true;
             slot.progress.clear();
             tally.Add(failure, 0);
         } else {
@@ -399,7 +407,7 @@ private:
         Show(i);
     }
 
-    // The slot's line: the worker's progress, after the outcome of the device that is being taken away.
+    // The slot's line: the worker's progress, after the outcome of its last device.
     void Show(std::size_t i) {
         if (!start_.progress) return;
         const Slot& slot = slots_[i];
