@@ -725,7 +725,7 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
 // The station reads the firmware once, before any worker starts: replaced, rewritten or removed
 // while a slot still waits for its device, the file reaches no device. Both slots write the bytes
 // read at the start, every record names that one firmware, and the station's private copies of
-// it go with their workers.
+// it are gone as soon as the workers have read them.
 TEST_F(Station, OneFirmwareForTheWholeRun) {
     // Another firmware of the same extent.
     const std::string otherHex = ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n";
@@ -763,15 +763,13 @@ TEST_F(Station, OneFirmwareForTheWholeRun) {
         unsetenv("TMPDIR");
         ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "b: waiting for a device") == 1; }))
             << tool.Out() << tool.Err();
-        // Each worker reads its own private copy, of the bytes the station read.
-        std::size_t copies = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
-            ++copies;
-            EXPECT_EQ(ReadFile(entry.path()), kSmallHex) << entry.path();
-            EXPECT_EQ(std::filesystem::status(entry.path()).permissions() & std::filesystem::perms::all,
-                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        }
-        EXPECT_GE(copies, 1u);
+        // Each worker was handed a private copy in the folder for temporary files, gone once it
+        // has built its firmware from it.
+        std::string words = ReadFile("/proc/" + std::to_string(WorkerOf(tool.Pid(), "b=" + b.LinkPath())) + "/cmdline");
+        std::replace(words.begin(), words.end(), '\0', ' ');
+        const std::size_t copy = words.find("--firmware-copy " + temporary.string() + "/");
+        EXPECT_NE(copy, std::string::npos) << words;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
         c.change();
         control("plug 171001");
         EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();

@@ -164,7 +164,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "write also a device that holds this firmware or a newer one (rework, downgrades)");
     write->add_flag("-w,--wait", invocation.Wait,
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
-                    "stops answering, or its port disappears), and again; the probe is the short\n"
+                    "has answered nothing for 2 s, or its port disappears), and again, whether it\n"
+                    "was written, refused or failed, until --count or Ctrl+C; the probe is the short\n"
                     "wake-up and identify exchange, and a missing port counts as no device yet");
     write->add_option("-n,--count", invocation.Count,
                       "with --wait: stop after N devices written per port (a refused or failed\n"

@@ -273,7 +273,7 @@ private:
         WorkerWatch watch;              // of that worker
         std::optional<PortTally> last;  // that worker's figures so far (its last tally line)
         PortTally ended;                // the figures of its ended workers, with their failures
-        std::unique_ptr<platform::PrivateFile> copy;  // the firmware handed to that worker
+        std::unique_ptr<platform::PrivateFile> copy;  // the firmware handed to that worker, until it speaks
         SteadyClock::time_point started{};
         std::optional<SteadyClock::time_point> restartAt;  // a new worker is due then
         bool afterDevice = false;     // the new worker first waits for the socket to be empty
@@ -319,6 +319,9 @@ private:
         // A worker's lines all come before its end is seen: they are its slot's current worker's.
         const std::size_t i = slotOf_.at(line.worker);
         Slot& slot = slots_[i];
+        // A worker says nothing before it has built its firmware from the copy, which it keeps:
+        // the copy goes now, so that hardly any is left behind by a station ended from outside.
+        slot.copy.reset();
         WorkerWatch& watch = slot.watch;
         watch.heard = now;
         if (const auto phase = line.error ? ParseBeatLine(line.text) : std::nullopt) {
