@@ -953,7 +953,8 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
     ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 2; }))
         << tool.Out();
 
-    // Killed twice and hung once more: each recorded, each replaced no sooner than its back-off.
+    // Killed twice and hung once more, each new worker as soon as it is there (before its first
+    // word): each recorded, each replaced no sooner than its back-off.
     std::vector<double> starts{test_support::StartedAt(WorkerOf(tool.Pid(), x))};
     for (const int signal : {SIGKILL, SIGKILL, SIGSTOP}) {
         worker = WorkerOf(tool.Pid(), x);
@@ -971,7 +972,15 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - starts[i - 1], (1 << (i - 1)) - 0.02) << i;
     }
-    // Written once: the device left in the socket was not written again.
+    // The last worker, as every one before it, waits for the written device to go; so it was
+    // written once.
+    const std::size_t leaving = Count(tool.Out(), "x: waiting for the device to be taken away");
+    const std::size_t waiting = Count(tool.Out(), "x: waiting for a device");
+    ASSERT_TRUE(Eventually([&] {
+        return Count(tool.Out(), "x: waiting for the device to be taken away") > leaving ||
+               Count(tool.Out(), "x: waiting for a device") > waiting;
+    })) << tool.Out();
+    EXPECT_EQ(Count(tool.Out(), "x: waiting for a device"), waiting) << tool.Out();
     control("unplug");
     ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 2; }));
     const std::string log = ReadFile(events);

@@ -299,6 +299,9 @@ private:
         slot.running = true;
         slot.worker = worker;
         slot.watch = WorkerWatch{};
+        // Until it says otherwise, a worker told to wait for a device to go is doing so: one that
+        // dies before its first word leaves that device for its successor to wait for as well.
+        if (slot.afterDevice) slot.watch.phase = WorkerPhase::Leaving;
         slot.last.reset();
         slot.copy = std::move(copy);
         slot.started = SteadyClock::now();
