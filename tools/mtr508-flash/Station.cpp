@@ -337,6 +337,8 @@ private:
             if (board_) board_->Heard(i, *news);
             // As on the board: a failed or refused device stays on the line until the next write.
             if (news->Record) {
+                // The attempt is recorded: whatever becomes of the worker, no device is touched.
+                watch.phase = WorkerPhase::Leaving;
                 slot.outcome = OutcomeWords(*news->Record);
                 slot.outcomeStays = news->Record->Outcome != SlotState::Done;
             } else if (news->Percent || !slot.outcomeStays) {
