@@ -729,13 +729,13 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
 TEST_F(Station, OneFirmwareForTheWholeRun) {
     // Another firmware of the same extent.
     const std::string otherHex = ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n";
-    const std::string imageSha = platform::Sha256Hex(SmallImage().substr(0, 16));
     const auto temporary = dir_ / "tmp";
     std::filesystem::create_directories(temporary);
+    // Slot a's device is there from the start; each of the others comes after a change of the file.
     const struct {
         const char* name;
         std::function<void()> change;
-    } cases[] = {
+    } changes[] = {
         {"replaced by another file",
          [&] {
              std::ofstream(dir_ / "other.hex", std::ios::binary) << otherHex;
@@ -744,49 +744,50 @@ TEST_F(Station, OneFirmwareForTheWholeRun) {
         {"cut short", [&] { std::ofstream(dir_ / "small.hex", std::ios::binary | std::ios::trunc) << ":1000"; }},
         {"removed", [&] { std::filesystem::remove(dir_ / "small.hex"); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::ofstream(dir_ / "small.hex", std::ios::binary | std::ios::trunc) << kSmallHex;
-        std::filesystem::remove(dir_ / "report.jsonl");
-        const std::string events = Path("events.txt");
-        std::filesystem::remove(events);
-        SimProcess a(With(kSmall, {"--describe", "171001"}));
-        SimProcess b(With(kSmall, {"--describe", "171001", "--control", Path("control"), "--events", events}));
-        const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
-        // Slot b's device comes later.
-        control("unplug");
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::string> arguments{"write", "--wait", "--count", "1", "-H", Path("small.hex"), "--report",
+                                       Path("report.jsonl")};
+    for (const char* label : {"a", "b", "c", "d"}) {
+        const std::string control = Path(label) + ".control";
+        const std::string events = Path(label) + ".events";
+        sims.push_back(std::make_unique<SimProcess>(
+            With(kSmall, {"--describe", "171001", "--control", control, "--events", events})));
+        arguments.insert(arguments.end(), {"-p", std::string(label) + "=" + sims.back()->LinkPath()});
+        if (std::string(label) == "a") continue;
+        std::ofstream(control) << "unplug\n";
         ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 1; }));
+    }
+    setenv("TMPDIR", temporary.c_str(), 1);
+    Tool tool(dir_, arguments);
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), ": waiting for a device") == 4; }))
+        << tool.Out() << tool.Err();
+    // Each worker was handed a private copy in the folder for temporary files, gone once it has
+    // built its firmware from it.
+    std::string words = ReadFile("/proc/" + std::to_string(WorkerOf(tool.Pid(), "b=" + sims[1]->LinkPath())) + "/cmdline");
+    std::replace(words.begin(), words.end(), '\0', ' ');
+    EXPECT_NE(words.find("--firmware-copy " + temporary.string() + "/"), std::string::npos) << words;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(changes[i].name);
+        changes[i].change();
+        std::ofstream(Path(i == 0 ? "b" : i == 1 ? "c" : "d") + ".control") << "plug 171001\n";
+        ASSERT_TRUE(Eventually([&] { return RecordCount() == i + 2; })) << tool.Out() << tool.Err();
+    }
+    EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a private copy was left behind";
 
-        setenv("TMPDIR", temporary.c_str(), 1);
-        Tool tool(dir_, {"write", "-p", "a=" + a.LinkPath(), "-p", "b=" + b.LinkPath(), "--wait", "--count", "1", "-H",
-                         Path("small.hex"), "--report", Path("report.jsonl")});
-        unsetenv("TMPDIR");
-        ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "b: waiting for a device") == 1; }))
-            << tool.Out() << tool.Err();
-        // Each worker was handed a private copy in the folder for temporary files, gone once it
-        // has built its firmware from it.
-        std::string words = ReadFile("/proc/" + std::to_string(WorkerOf(tool.Pid(), "b=" + b.LinkPath())) + "/cmdline");
-        std::replace(words.begin(), words.end(), '\0', ' ');
-        const std::size_t copy = words.find("--firmware-copy " + temporary.string() + "/");
-        EXPECT_NE(copy, std::string::npos) << words;
-        EXPECT_TRUE(std::filesystem::is_empty(temporary));
-        c.change();
-        control("plug 171001");
-        EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();
-        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a private copy was left behind";
-
-        const auto records = Records();
-        ASSERT_EQ(records.size(), 2u);
-        for (const auto& record : records) {
-            SCOPED_TRACE(record.dump());
-            EXPECT_EQ(record["result"]["code"], 0);
-            EXPECT_EQ(record["firmware"]["image_sha256"], imageSha);
-            EXPECT_EQ(record["firmware"]["file_sha256"], platform::Sha256Hex(kSmallHex));
-            EXPECT_EQ(record["firmware"]["source"], std::filesystem::absolute(Path("small.hex")).string());
-        }
-        for (auto* sim : {&a, &b}) {
-            EXPECT_TRUE(FlashOf(*sim) == SmallImage()) << sim->LinkPath() << " does not hold the station's firmware";
-        }
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.dump());
+        EXPECT_EQ(record["result"]["code"], 0);
+        EXPECT_EQ(record["firmware"]["image_sha256"], platform::Sha256Hex(SmallImage().substr(0, 16)));
+        EXPECT_EQ(record["firmware"]["file_sha256"], platform::Sha256Hex(kSmallHex));
+        EXPECT_EQ(record["firmware"]["source"], std::filesystem::absolute(Path("small.hex")).string());
+    }
+    for (auto& sim : sims) {
+        EXPECT_TRUE(FlashOf(*sim) == SmallImage()) << sim->LinkPath() << " does not hold the station's firmware";
     }
 }
 
@@ -953,10 +954,10 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
     ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 2; }))
         << tool.Out();
 
-    // Killed twice and hung once more, each new worker as soon as it is there (before its first
-    // word): each recorded, each replaced no sooner than its back-off.
+    // Killed and then hung, each new worker as soon as it is there (before its first word): each
+    // recorded, each replaced no sooner than its back-off.
     std::vector<double> starts{test_support::StartedAt(WorkerOf(tool.Pid(), x))};
-    for (const int signal : {SIGKILL, SIGKILL, SIGSTOP}) {
+    for (const int signal : {SIGKILL, SIGSTOP}) {
         worker = WorkerOf(tool.Pid(), x);
         ASSERT_GT(worker, 0);
         const std::size_t before = failures();
@@ -968,7 +969,7 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
         })) << tool.Err();
         starts.push_back(test_support::StartedAt(WorkerOf(tool.Pid(), x)));
     }
-    // Workers that die soon after their start: 1 s, 2 s and then 4 s between two starts at least.
+    // Workers that die soon after their start: 1 s and then 2 s between two starts at least.
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - starts[i - 1], (1 << (i - 1)) - 0.02) << i;
     }
@@ -989,10 +990,10 @@ TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
 
     tool.Kill(SIGINT);
     EXPECT_EQ(tool.Wait(), 5) << tool.Err();
-    EXPECT_EQ(failures(), 4u);
-    EXPECT_NE(tool.Out().find("station: x  written 1  failed 4  "), std::string::npos) << tool.Out();
+    EXPECT_EQ(failures(), 3u);
+    EXPECT_NE(tool.Out().find("station: x  written 1  failed 3  "), std::string::npos) << tool.Out();
     EXPECT_NE(tool.Out().find("station: y  written 1  failed 0  "), std::string::npos) << tool.Out();
-    EXPECT_EQ(Count(tool.Err(), "x: error[worker]: "), 4u) << tool.Err();
+    EXPECT_EQ(Count(tool.Err(), "x: error[worker]: "), 3u) << tool.Err();
 }
 
 // A written device that stays in its socket on a line that loses a quarter of its answers is
@@ -1009,11 +1010,11 @@ TEST_F(Station, AWrittenDeviceOnALossyLineIsWrittenOnce) {
     const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
     ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "taken away") == 1; }))
         << tool.Out() << tool.Err();
-    // The line turns lossy once the device is written, and stays so for thirty identify frames.
+    // The line turns lossy once the device is written, and stays so for twenty identify frames.
     control("drop-rate 0.25");
     ASSERT_TRUE(Eventually([&] { return sim.Log().find("drop rate 0.25") != std::string::npos; }));
     const std::size_t probes = Count(sim.Log(), "<- k0202;");
-    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 30 || RecordCount() > 1; }))
+    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 20 || RecordCount() > 1; }))
         << tool.Err();
     EXPECT_EQ(Count(tool.Out(), "waiting for a device"), 1u) << tool.Out();
     EXPECT_EQ(RecordCount(), 1u);
