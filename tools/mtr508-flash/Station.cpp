@@ -468,7 +468,7 @@ int StationCommand(const Invocation& invocation) {
 
     // Ctrl+C reaches this process only (the workers have groups of their own): the first passes a
     // stop on, later ones are ignored until every worker has recorded its port and ended.
-    CatchInterrupt(false);
+    CatchInterrupt();
     StationRun run(invocation, *firmware, display, board, progress, width, terminal ? 200 : 1000);
     try {
         run.StartAll();

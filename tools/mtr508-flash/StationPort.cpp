@@ -79,13 +79,16 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
         SayPercent(0);
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
         tally.Add(attempt.code, attempt.record.Seconds);
-        if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
-        // Recorded: the station learns the port's figures so far, the attempt's outcome, and that
-        // no device is touched (a worker that dies from here on leaves no attempt unrecorded).
+        // Recorded (the attempt's record is appended): the station learns the port's figures so far,
+        // the attempt's outcome, and that no device is touched (a worker that dies from here on
+        // leaves no attempt unrecorded).
         if (invocation.Worker) PrintResult(TallyLine(tally));
         SayRecord(BoardRecordOf(attempt));
         Beat(WorkerPhase::Leaving);
-        if (attempt.code == kExitDone && attempt.record.Phase == protocol::WritePhase::Complete) ++done;
+        if (attempt.record.Phase == protocol::WritePhase::Complete &&
+            (attempt.code == kExitDone || attempt.code == kExitUnrecorded)) {
+            ++done;
+        }
         if (!invocation.Wait || attempt.interrupted || stopLeaving()) break;
         leaving = true;
     }
