@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/SimProcess.h"
+#include "tests/support/StationWorkers.h"
 #include "tests/support/ToolFixture.h"
 
 extern char** environ;
@@ -75,6 +76,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Interrupt() { kill(pid_, SIGINT); }
+    pid_t Pid() const { return pid_; }
     std::string Err() const { return ReadFile(err_); }
 
 private:
@@ -231,11 +233,10 @@ TEST_F(BoardServer, TheBoardFollowsTheStation) {
     EXPECT_EQ(board["totals"], json::parse(R"({"attempts":3,"written":1,"failed":2,"yield":33.3})"));
     EXPECT_EQ(board["records"].size(), 3u);
 
-    // A device swapped behind slot 1: waiting, then the next one written.
+    // A device swapped behind slot 1: waiting (the latest board's, not the first ones'), then the
+    // next one written.
     std::ofstream(Path("control")) << "unplug\n";
-    ASSERT_TRUE(Eventually([&] {
-        return events.Saw([](const json& b) { return SlotOf(b, "1")["state"] == "waiting"; });
-    })) << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return SlotOf(events.Last(), "1")["state"] == "waiting"; })) << tool.Err();
     std::ofstream(Path("control")) << "plug 171002\n";
     ASSERT_TRUE(Eventually([&] {
         return events.Saw([](const json& b) {
@@ -251,6 +252,54 @@ TEST_F(BoardServer, TheBoardFollowsTheStation) {
     EXPECT_EQ(events.Status(), 200);
     EXPECT_EQ(events.Last()["running"], false);
     EXPECT_EQ(events.Last()["totals"]["attempts"], 4);
+}
+
+// A worker that dies shows on the board at once: its slot failed, with the station's reason, while
+// the station runs on; the failure stays on the tile until the slot's new worker writes the next
+// device.
+TEST_F(BoardServer, AWorkerThatDiesShowsItsSlotFailedAtOnce) {
+    SimProcess sim(With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20", "--control",
+                                 Path("control"), "--verbose"}));
+    SimProcess other(With(kSmall, {"--describe", "171001"}));
+    const std::string x = "1=" + sim.LinkPath();
+    Tool tool(dir_, {"write", "-p", x, "-p", "2=" + other.LinkPath(), "-H", Path("small.hex"), "--wait", "--board",
+                     "127.0.0.1:0"});
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(Eventually([&] { return BoardAddressOf(tool, host, port); })) << tool.Err();
+    EventReader events(host, port);
+    ASSERT_TRUE(Eventually([&] { return sim.Log().find("<- k04000000") != std::string::npos; })) << tool.Err();
+    const pid_t worker = test_support::WorkerOf(tool.Pid(), x);
+    ASSERT_GT(worker, 0);
+    kill(worker, SIGKILL);
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) {
+            return b["running"] == true && SlotOf(b, "1")["state"] == "failed" && SlotOf(b, "1")["tag"] == "worker" &&
+                   SlotOf(b, "1")["failed"] == 1;
+        });
+    })) << tool.Err() << events.Last().dump();
+    EXPECT_NE(SlotOf(events.Last(), "1")["reason"].get<std::string>().find("must be written again"), std::string::npos)
+        << events.Last().dump();
+
+    // The device swapped: the slot's new worker sees it gone and writes the next one.
+    std::ofstream(Path("control")) << "unplug\n";
+    ASSERT_TRUE(Eventually([&] {
+        const std::string out = ReadFile(dir_ / "stdout.txt");
+        std::size_t waits = 0;
+        for (std::size_t at = out.find("1: waiting for a device"); at != std::string::npos;
+             at = out.find("1: waiting for a device", at + 1)) {
+            ++waits;
+        }
+        return waits == 2;
+    })) << ReadFile(dir_ / "stdout.txt");
+    std::ofstream(Path("control")) << "plug 170901\n";
+    ASSERT_TRUE(Eventually([&] {
+        return events.Saw([](const json& b) {
+            return SlotOf(b, "1")["state"] == "done" && SlotOf(b, "1")["written"] == 1 && SlotOf(b, "1")["failed"] == 1;
+        });
+    })) << tool.Err() << events.Last().dump();
+    tool.Interrupt();
+    EXPECT_EQ(tool.Wait(), 5) << tool.Err();
 }
 
 // The board's address refused: the station ends before any worker touches a device.

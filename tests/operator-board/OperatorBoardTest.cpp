@@ -35,7 +35,8 @@ json Slot(const OperatorBoard& board, std::size_t i) {
 }
 
 // A slot through a device's cycle: waiting, writing with its percent, done (take it off), waiting
-// for the next, then a refused device with its reason, which the next write clears.
+// for the next, then a refused device with its reason, which waiting keeps and the next write
+// clears.
 TEST(OperatorBoard, ASlotThroughItsDevices) {
     OperatorBoard board({{"1", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}});
     json slot = Slot(board, 0);
@@ -70,6 +71,10 @@ TEST(OperatorBoard, ASlotThroughItsDevices) {
     EXPECT_EQ(slot["written"], 1);
     EXPECT_EQ(slot["failed"], 1);
     EXPECT_EQ(slot["yield"], 50.0);
+    // Taken away, the refused device stays on the tile while the slot waits for the next one.
+    EXPECT_FALSE(board.Waiting(0));
+    EXPECT_EQ(Slot(board, 0)["state"], "refused");
+    EXPECT_EQ(Slot(board, 0)["reason"], "Дана версія вже записана в прилад!");
 
     // The next device's write: the reason goes with the refusal it explained.
     board.Writing(0, 0);

@@ -181,7 +181,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "and six decimal digits) is refused all the same (unknown-version)");
     write->add_flag("-w,--wait", invocation.Wait,
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
-                    "stops answering, or its port disappears), and again; the probe is the short\n"
+                    "has answered nothing for 2 s, or its port disappears), and again, whether it\n"
+                    "was written, refused or failed, until --count or Ctrl+C; the probe is the short\n"
                     "wake-up and identify exchange, and a missing port counts as no device yet");
     write->add_option("-n,--count", invocation.Count,
                       "with --wait: stop after N devices written per port (a refused or failed\n"
@@ -232,6 +233,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_flag("--worker", invocation.Worker)->group("");
     write->add_option("--progress-width", invocation.ProgressWidth)->group("");
     write->add_option("--progress-every", invocation.ProgressEvery)->group("");
+    write->add_option("--firmware-copy", invocation.FirmwareCopy)->group("");
+    write->add_option("--firmware-sha256", invocation.FirmwareSha256)->group("");
+    write->add_flag("--after-device", invocation.AfterDevice)->group("");
     write->footer(
         "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) end the\n"
         "write within a second wherever it is (identification, between attempts, in a wait, while a\n"

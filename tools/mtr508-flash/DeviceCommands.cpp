@@ -332,8 +332,10 @@ int DeviceCommand(const Invocation& invocation) {
     // A stop ends every device command as soon as it is seen, with its warning, its record and
     // exit 130; a second one changes nothing.
     CatchInterrupt();
-    // A firmware that is not the one expected touches no device, in a station before any worker.
+    // A firmware that is not the one expected touches no device, in a station before any worker;
+    // nor does a worker's firmware other than the one its station read.
     if (write) {
+        if (const auto refused = CheckHandedOverFirmware(invocation)) return *refused;
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
     }
     // One path for a board: a single port's too runs as a station with its worker.

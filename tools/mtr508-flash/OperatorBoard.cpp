@@ -72,7 +72,11 @@ void OperatorBoard::SetFirmware(BoardFirmware firmware) {
 
 bool OperatorBoard::Waiting(std::size_t slot) {
     Tile& tile = tiles_.at(slot);
-    if (!running_ || tile.State == SlotState::Waiting) return false;
+    // A failed or refused device stays on its tile, with its reason, until the next write begins.
+    if (!running_ || tile.State == SlotState::Waiting || tile.State == SlotState::Failed ||
+        tile.State == SlotState::Refused) {
+        return false;
+    }
     tile.State = SlotState::Waiting;
     tile.Percent = 0;
     return true;
