@@ -15,7 +15,10 @@ BoardService::BoardService(const BoardAddress& address, std::vector<BoardSlot> s
         std::lock_guard lock(mutex_);
         return board_.Json();
     });
-    server_.EventStream("/events", [this](std::uint64_t& seen) { return NextEvent(seen); });
+    server_.EventStream(
+        "/events", [this](std::uint64_t& seen) { return NextEvent(seen); }, kMaxPages,
+        "The station's board is open on " + std::to_string(kMaxPages) +
+            " pages already: close one, or try again later.\n");
     const int port = server_.Listen(address.Host, address.Port);
     const bool v6 = address.Host.find(':') != std::string::npos;
     url_ = "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";

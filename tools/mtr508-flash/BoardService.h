@@ -5,6 +5,7 @@
 // threads read it under a lock. Changes are pushed as they come, but at most one event per
 // kEventGap per page: the board costs the station next to nothing.
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,6 +27,8 @@ public:
     static constexpr int kRetryMs = 1000;
     // A comment on an idle stream this often, so that a page gone is noticed.
     static constexpr auto kKeepAlive = std::chrono::seconds(5);
+    // Pages open at once (streams of /events); one more is refused with 503 and Retry-After.
+    static constexpr std::size_t kMaxPages = 64;
 
     // Serves the board from now on; throws std::runtime_error when the address cannot be bound.
     BoardService(const BoardAddress& address, std::vector<BoardSlot> slots, std::optional<BoardFirmware> firmware);
