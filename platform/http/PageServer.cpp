@@ -2,6 +2,10 @@
 // (the same version's single header): plain HTTP, nothing but GET.
 #include "platform/PageServer.h"
 
+// Connections not yet accepted that the system keeps (httplib's 5 drops a burst of pages opened at
+// once, each then trying again a second later). This sets the Windows build's, which compiles the
+// header; Debian's library was built with 5, so Listen sets it again on Linux.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 
 #include <atomic>
@@ -79,12 +83,25 @@ private:
     std::vector<std::uint64_t> ended_;
 };
 
+// The listening socket's options: its address may be bound again while connections of a server
+// before it linger, but never while another server listens on it (httplib's own SO_REUSEPORT
+// lets a second station share a first one's port on Linux, each answering some requests).
+void ExclusiveAddress(socket_t socket) {
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
 }  // namespace
 
 struct PageServer::State {
     httplib::Server server;
     std::thread listener;
     std::size_t streams = 0;  // the streams' limits together
+    socket_t socket = INVALID_SOCKET;  // the listening one
 };
 
 PageServer::PageServer() : state_(std::make_unique<State>()) {
@@ -97,6 +114,10 @@ PageServer::PageServer() : state_(std::make_unique<State>()) {
     state_->server.set_keep_alive_timeout(1);
     state_->server.set_read_timeout(kTimeoutSeconds, 0);
     state_->server.set_write_timeout(kTimeoutSeconds, 0);
+    state_->server.set_socket_options([state = state_.get()](socket_t socket) {
+        ExclusiveAddress(socket);
+        state->socket = socket;
+    });
 }
 
 PageServer::~PageServer() {
@@ -144,6 +165,8 @@ int PageServer::Listen(const std::string& host, int port) {
         throw std::runtime_error("Cannot listen on " + host + ":" + std::to_string(port) +
                                  ": the address is not this machine's, or the port is taken.");
     }
+    // Linux takes a listening socket's new backlog (Windows keeps the one it was given).
+    ::listen(state_->socket, CPPHTTPLIB_LISTEN_BACKLOG);
     state_->listener = std::thread([&server] { server.listen_after_bind(); });
     // A stop before the loop runs would be lost: return once it runs.
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -369,6 +369,12 @@ TEST_F(BoardServer, AnAddressThatCannotServeEndsTheStationFirst) {
     ASSERT_EQ(listen(taken, 1), 0);
     ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int takenPort = ntohs(address.sin_port);
+    // And a port another station's board serves (it waits for a device on a port yet to come).
+    std::filesystem::create_directory(dir_ / "other");
+    Tool other(dir_ / "other", {"write", "-p", Path("no-port-yet"), "-H", Path("small.hex"), "--wait", "--board", "127.0.0.1:0"});
+    std::string otherHost;
+    int otherPort = 0;
+    ASSERT_TRUE(Eventually([&] { return BoardAddressOf(other, otherHost, otherPort); })) << other.Err();
     SimProcess sim(With(kSmall, {"--describe", "171001", "--verbose"}));
     const struct {
         std::string board;
@@ -376,6 +382,7 @@ TEST_F(BoardServer, AnAddressThatCannotServeEndsTheStationFirst) {
         const char* said;
     } cases[] = {
         {"127.0.0.1:" + std::to_string(takenPort), 4, "error[board]: The board cannot be served: Cannot listen on "},
+        {"127.0.0.1:" + std::to_string(otherPort), 4, "error[board]: The board cannot be served: Cannot listen on "},
         {"127.0.0.1:http", 2, "--board"},
         {"99999", 2, "--board"},
     };
@@ -387,6 +394,8 @@ TEST_F(BoardServer, AnAddressThatCannotServeEndsTheStationFirst) {
         EXPECT_EQ(run.out, "");
     }
     close(taken);
+    other.Interrupt();
+    EXPECT_EQ(other.Wait(), 0) << other.Err();
     sim.Stop();
     EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
 }
@@ -446,6 +455,39 @@ TEST_F(BoardServer, ManyPagesAreServedAndOneTooManyIsRefused) {
         EXPECT_TRUE(pages[i]->ReadToEnd(In(std::chrono::seconds(10)))) << i;
         EXPECT_NE(pages[i]->Received().rfind("\"running\":false"), std::string::npos) << i;
     }
+}
+
+// Clients that misbehave hold nothing up: connections that send nothing or half a request are
+// given up, a header too long is refused, and meanwhile /status.json answers.
+TEST_F(BoardServer, ClientsThatMisbehaveHoldNothingUp) {
+    Tool tool(dir_, {"write", "-p", Path("no-port-yet"), "-H", Path("small.hex"), "--wait", "--board", "127.0.0.1:0"});
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(Eventually([&] { return BoardAddressOf(tool, host, port); })) << tool.Err();
+
+    std::vector<std::unique_ptr<RawClient>> silent;
+    std::vector<std::unique_ptr<RawClient>> halting;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<RawClient>(host, port));
+        halting.push_back(std::make_unique<RawClient>(host, port));
+        ASSERT_TRUE(halting.back()->Send("GET /events HTTP/1.1\r\nHo"));
+    }
+    RawClient huge(host, port);
+    huge.Send("GET /status.json HTTP/1.1\r\nX-Huge: " + std::string(1 << 20, 'a') + "\r\n\r\n");
+    EXPECT_EQ(StatusAnswer(host, port), 200);
+    EXPECT_TRUE(huge.ReadToEnd(In(std::chrono::seconds(30))));
+    EXPECT_EQ(huge.Received().rfind("HTTP/1.1 400", 0), 0u) << huge.Received();
+
+    for (auto* group : {&silent, &halting}) {
+        for (const auto& client : *group) {
+            EXPECT_TRUE(client->Connected());
+            EXPECT_TRUE(client->ReadToEnd(In(std::chrono::seconds(30)))) << "the server gave the connection up";
+        }
+    }
+    EXPECT_EQ(StatusAnswer(host, port), 200);
+    tool.Interrupt();
+    ASSERT_TRUE(Eventually([&] { return tool.Ended(); })) << tool.Err();
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
 }
 
 }  // namespace
