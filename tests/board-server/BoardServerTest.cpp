@@ -54,12 +54,13 @@ std::vector<std::string> With(std::vector<std::string> options, const std::vecto
 // mtr508-flash in the background, its output in files.
 class Tool {
 public:
-    Tool(const std::filesystem::path& dir, std::vector<std::string> words) : err_(dir / "stderr.txt") {
+    Tool(const std::filesystem::path& dir, std::vector<std::string> words)
+        : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
         words.insert(words.begin(), std::getenv("MTR508_FLASH"));
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const std::string out = (dir / "stdout.txt").string();
+        const std::string out = out_.string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -87,8 +88,15 @@ public:
         return ended_;
     }
     std::string Err() const { return ReadFile(err_); }
+    std::string Out() const { return ReadFile(out_); }
+    // Once its worker waits for a device (and so takes a stop as a stop), Ctrl+C.
+    void InterruptWaiting() {
+        EXPECT_TRUE(Eventually([&] { return Out().find(": waiting for a device\n") != std::string::npos; })) << Err();
+        Interrupt();
+    }
 
 private:
+    std::filesystem::path out_;
     std::filesystem::path err_;
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -394,7 +402,7 @@ TEST_F(BoardServer, AnAddressThatCannotServeEndsTheStationFirst) {
         EXPECT_EQ(run.out, "");
     }
     close(taken);
-    other.Interrupt();
+    other.InterruptWaiting();
     EXPECT_EQ(other.Wait(), 0) << other.Err();
     sim.Stop();
     EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
@@ -485,8 +493,33 @@ TEST_F(BoardServer, ClientsThatMisbehaveHoldNothingUp) {
         }
     }
     EXPECT_EQ(StatusAnswer(host, port), 200);
-    tool.Interrupt();
+    tool.InterruptWaiting();
     ASSERT_TRUE(Eventually([&] { return tool.Ended(); })) << tool.Err();
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+}
+
+// Bound to every address, the station says where a colleague opens the board: no 0.0.0.0, and
+// each address said serves it.
+TEST_F(BoardServer, EveryAddressIsSaidAsAddressesThatServe) {
+    Tool tool(dir_, {"write", "-p", Path("no-port-yet"), "-H", Path("small.hex"), "--wait", "--board", "0.0.0.0:0"});
+    std::string urls;
+    static const std::regex note(R"(note\[board\]: The station's board is at (http://[^\n]*)\n)");
+    ASSERT_TRUE(Eventually([&] {
+        const std::string err = tool.Err();
+        std::smatch said;
+        if (!std::regex_search(err, said, note)) return false;
+        urls = said[1];
+        return true;
+    })) << tool.Err();
+    EXPECT_EQ(urls.find("0.0.0.0"), std::string::npos) << urls;
+    static const std::regex address(R"(http://([0-9.]+):(\d+)/)");
+    int served = 0;
+    for (auto url = std::sregex_iterator(urls.begin(), urls.end(), address); url != std::sregex_iterator(); ++url) {
+        EXPECT_EQ(StatusAnswer((*url)[1], std::stoi((*url)[2])), 200) << (*url)[0];
+        ++served;
+    }
+    EXPECT_GE(served, 1) << urls;
+    tool.InterruptWaiting();
     EXPECT_EQ(tool.Wait(), 0) << tool.Err();
 }
 

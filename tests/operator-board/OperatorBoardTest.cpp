@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/mtr508-flash/BoardAddress.h"
 #include "tools/mtr508-flash/OperatorBoard.h"
@@ -187,6 +188,31 @@ TEST(BoardAddress, PortAloneOrWithAnAddress) {
     }
     for (const char* text : {"", "x", ":8080", "host:", "65536", "-1", "+80", "80x", "[::1]8080", "[::1]:"}) {
         EXPECT_THROW(flash::ParseBoardAddress(text), std::invalid_argument) << text;
+    }
+}
+
+// Bound to every address, the board is said by the addresses a colleague's browser can open (and
+// the machine's name), never as 0.0.0.0 or ::; a host given stays as it is.
+TEST(BoardAddress, UrlsAColleagueCanOpen) {
+    using Urls = std::vector<std::string>;
+    const struct {
+        const char* host;
+        Urls reachable;
+        const char* name;
+        Urls urls;
+    } cases[] = {
+        {"127.0.0.1", {"192.168.1.20"}, "station", {"http://127.0.0.1:8080/"}},
+        {"192.168.1.20", {}, "", {"http://192.168.1.20:8080/"}},
+        {"::1", {}, "", {"http://[::1]:8080/"}},
+        {"0.0.0.0", {"192.168.1.20", "10.0.0.5"}, "station-3",
+         {"http://192.168.1.20:8080/", "http://10.0.0.5:8080/", "http://station-3:8080/"}},
+        {"::", {"192.168.1.20", "fd00::2"}, "", {"http://192.168.1.20:8080/", "http://[fd00::2]:8080/"}},
+        // No address another machine could use: the loopback one.
+        {"0.0.0.0", {}, "station-3", {"http://127.0.0.1:8080/"}},
+        {"::", {}, "station-3", {"http://[::1]:8080/"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flash::BoardUrls(c.host, 8080, c.reachable, c.name), c.urls) << c.host;
     }
 }
 

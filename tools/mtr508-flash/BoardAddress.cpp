@@ -27,4 +27,22 @@ BoardAddress ParseBoardAddress(const std::string& text) {
     return address;
 }
 
+bool IsEveryAddress(const std::string& host) {
+    return host == "0.0.0.0" || host == "::" || host == "0:0:0:0:0:0:0:0";
+}
+
+std::vector<std::string> BoardUrls(const std::string& host, int port, const std::vector<std::string>& reachable,
+                                   const std::string& hostName) {
+    const auto url = [port](const std::string& name) {
+        const bool v6 = name.find(':') != std::string::npos;
+        return "http://" + (v6 ? "[" + name + "]" : name) + ":" + std::to_string(port) + "/";
+    };
+    if (!IsEveryAddress(host)) return {url(host)};
+    if (reachable.empty()) return {url(host == "0.0.0.0" ? "127.0.0.1" : "::1")};
+    std::vector<std::string> urls;
+    for (const std::string& address : reachable) urls.push_back(url(address));
+    if (!hostName.empty()) urls.push_back(url(hostName));
+    return urls;
+}
+
 }  // namespace flash

@@ -36,8 +36,9 @@ public:
     BoardService(const BoardService&) = delete;
     BoardService& operator=(const BoardService&) = delete;
 
-    // Where the page is: "http://127.0.0.1:8080/".
-    const std::string& Url() const { return url_; }
+    // Where the page is, as BoardUrls gives it: "http://127.0.0.1:8080/"; for every address,
+    // "http://192.168.1.20:8080/" and the others by which a colleague's browser reaches it.
+    const std::vector<std::string>& Urls() const { return urls_; }
 
     void Heard(std::size_t slot, const SlotNews& news);
     void Recorded(std::size_t slot, BoardRecord record);
@@ -53,7 +54,7 @@ private:
     OperatorBoard board_;
     std::uint64_t version_ = 1;
     bool ended_ = false;
-    std::string url_;
+    std::vector<std::string> urls_;
     platform::PageServer server_;  // last: stopped before the rest goes
 };
 

@@ -154,7 +154,9 @@ std::optional<int> ServeBoard(const Invocation& invocation, const std::vector<Bo
         Diagnose(Severity::Error, "board", "The board cannot be served: " + std::string(error.what()));
         return kExitSystem;
     }
-    Diagnose(Severity::Note, "board", "The station's board is at " + board->Url());
+    std::string urls;
+    for (const std::string& url : board->Urls()) urls += (urls.empty() ? "" : ", ") + url;
+    Diagnose(Severity::Note, "board", "The station's board is at " + urls);
     return std::nullopt;
 }
 
