@@ -1,7 +1,8 @@
 // The station's board in a real browser (Debian's chromium, headless, driven by playwright-core)
 // against a station writing simulated devices: tiles go from waiting to writing to done, a refused
 // and a failed device show their reasons, a swapped device starts the next cycle, the page says
-// when the station has ended, and follows a station started again on its address. Screenshots go to SHOTS.
+// when the station has ended, and follows a station started again on its address. A refusal shows its
+// tag and the tag's English gist beside the device's text. Screenshots go to SHOTS.
 //   node board-browser.mjs FLASH SIM SHOTS
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
@@ -89,8 +90,13 @@ try {
     (await stateOf("1")) === "done" && (await stateOf("2")) === "refused" && (await stateOf("3")) === "failed");
   await shot("2-outcomes");
   if ((await textOf("1", ".hint")) !== "take it off") fail("slot 1's hint: " + (await textOf("1", ".hint")));
-  if ((await textOf("2", ".reason")) !== "Дана версія вже записана в прилад!") {
+  // The refusal's tag and its English gist beside the system's own text.
+  if ((await textOf("2", ".reason .text")) !== "Дана версія вже записана в прилад!") {
     fail("slot 2's reason: " + (await textOf("2", ".reason")));
+  }
+  if ((await textOf("2", ".reason .tag")) !== "same-version") fail("slot 2's tag: " + (await textOf("2", ".reason")));
+  if ((await textOf("2", ".reason .gist")) !== "same version already in the device") {
+    fail("slot 2's gist: " + (await textOf("2", ".reason")));
   }
   if ((await textOf("3", ".hint")) !== "write it again") fail("slot 3's hint: " + (await textOf("3", ".hint")));
   if ((await textOf("3", ".reason")).trim() === "") fail("slot 3 shows no reason");

@@ -336,6 +336,7 @@ TEST_F(BoardServer, TheBoardFollowsTheStation) {
     EXPECT_EQ(SlotOf(board, "1")["written"], 1);
     EXPECT_EQ(SlotOf(board, "2")["reason"], "Дана версія вже записана в прилад!");
     EXPECT_EQ(SlotOf(board, "2")["tag"], "same-version");
+    EXPECT_EQ(SlotOf(board, "2")["gist"], "same version already in the device");
     EXPECT_EQ(SlotOf(board, "2")["failed"], 1);
     EXPECT_EQ(SlotOf(board, "3")["failed"], 1);
     EXPECT_TRUE(SlotOf(board, "3")["reason"].is_string()) << board.dump();

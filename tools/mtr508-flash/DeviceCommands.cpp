@@ -117,9 +117,10 @@ std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& o
     return RunFirmware(invocation, observer, firmware);
 }
 
-// identify --json: the object, with the verdict of the write on the device identified. Nothing
-// when an error of the system ended the identification (said on stderr).
-void PrintLook(const protocol::Session& session, protocol::Outcome outcome, const std::string& port) {
+// identify: what it found, with the verdict of the write on the device identified, as one JSON
+// object (--json) or as labelled lines. Nothing when an error of the system ended the
+// identification (said on stderr).
+void PrintLook(const protocol::Session& session, protocol::Outcome outcome, const std::string& port, bool json) {
     using protocol::Outcome;
     std::optional<std::string> tag;
     switch (outcome) {
@@ -135,7 +136,11 @@ void PrintLook(const protocol::Session& session, protocol::Outcome outcome, cons
             break;
         default: return;
     }
-    PrintLine(stdout, IdentifyJson(port, outcome, session.Result, tag));
+    if (json) {
+        PrintLine(stdout, IdentifyJson(port, outcome, session.Result, tag));
+    } else {
+        PrintResult(IdentifyText(port, outcome, session.Result, tag));
+    }
 }
 
 }  // namespace
@@ -264,11 +269,11 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
                  "The device held version " + TrimmedLines(attempt.record.Description, " ") +
                      "; it was written over (--force).");
     }
-    if (json) PrintLook(session, outcome, port);
+    if (invocation.Command == CommandName::Identify) PrintLook(session, outcome, port, json);
     if (dryRun && outcome == protocol::Outcome::WouldWrite) {
         PrintResult("dry run:      every check passed: the device would be written (nothing erased)");
     }
-    if (write) PrintWriteSummary(attempt.record);
+    if (write) PrintWriteSummary(attempt.record, attempt.tag);
     attempt.status = TrimmedLines(observer.View().Status, " ");
     attempt.shown = observer.ShownTexts();
     if (log) {
