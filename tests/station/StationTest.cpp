@@ -266,7 +266,7 @@ TEST_F(Station, LabelledSlotsAndTheRecordsOfSchemaOne) {
 
         // Lines: the label where the port would be; the unlabelled slot keeps its port.
         EXPECT_EQ(Count(out, "\n1: result:       done (exit 0)\n"), 1u) << out;
-        EXPECT_EQ(Count(out, "\nleft: result:       device (exit 1)\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "\nleft: result:       refused: same-version (exit 1)\n"), 1u) << out;
         EXPECT_NE(err.find("left: error[same-version]: "), std::string::npos) << err;
         EXPECT_NE(err.find(partial.LinkPath() + ": warning[partial-write]: "), std::string::npos) << err;
         EXPECT_EQ(Count(out + err, done.LinkPath()), 0u) << out << err;
@@ -492,7 +492,8 @@ TEST_F(Station, ForceWritesASameVersionDevice) {
     {
         Tool refused(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex")});
         EXPECT_EQ(refused.Wait(), 1) << refused.Err();
-        EXPECT_EQ(refused.Err(), "error[same-version]: Дана версія вже записана в прилад!\n");
+        EXPECT_TRUE(test_support::SaysOnly(refused.Err(), "error[same-version]: ", "Дана версія вже записана в прилад!"))
+            << refused.Err();
     }
     Tool forced(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex"), "--force", "--report",
                        Path("report.jsonl")});
