@@ -145,8 +145,14 @@ std::optional<int> ServeBoard(const Invocation& invocation, const std::vector<Bo
     const Firmware* firmware = nullptr;
     if (const auto refused = RunFirmware(invocation, observer, firmware)) return refused;
     const FirmwareIdentity& identity = firmware->Identity;
-    const std::string name =
-        invocation.Hex ? std::filesystem::path(*invocation.Hex).filename().string() : "built-in: MT-R508 of 15.11.17";
+    // The file's name alone (its path is the records' "source"), UTF-8 both ways: a narrow path is
+    // in the ANSI code page on Windows.
+    std::string name = "built-in: MT-R508 of 15.11.17";
+    if (invocation.Hex) {
+        const std::u8string file =
+            std::filesystem::path(std::u8string(invocation.Hex->begin(), invocation.Hex->end())).filename().u8string();
+        name.assign(file.begin(), file.end());
+    }
     try {
         board.emplace(ParseBoardAddress(*invocation.Board), slots,
                       BoardFirmware{name, identity.Source, identity.Version, identity.ImageSha256});
