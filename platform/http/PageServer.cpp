@@ -85,13 +85,21 @@ private:
 
 // The listening socket's options: its address may be bound again while connections of a server
 // before it linger, but never while another server listens on it (httplib's own SO_REUSEPORT
-// lets a second station share a first one's port on Linux, each answering some requests).
-void ExclusiveAddress(socket_t socket) {
+// lets a second station share a first one's port on Linux, each answering some requests). On
+// Linux its connections inherit a limit on how long what they send may go unacknowledged: a page
+// whose machine vanished (a laptop closed, a cable pulled) gives its place up within
+// kUnacknowledgedSeconds of its stream's next piece, instead of after a quarter of an hour of
+// retransmissions.
+constexpr int kUnacknowledgedSeconds = 20;
+
+void ListeningOptions(socket_t socket) {
     int yes = 1;
 #ifdef _WIN32
     setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
 #else
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const unsigned int milliseconds = kUnacknowledgedSeconds * 1000;
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
 #endif
 }
 
@@ -115,7 +123,7 @@ PageServer::PageServer() : state_(std::make_unique<State>()) {
     state_->server.set_read_timeout(kTimeoutSeconds, 0);
     state_->server.set_write_timeout(kTimeoutSeconds, 0);
     state_->server.set_socket_options([state = state_.get()](socket_t socket) {
-        ExclusiveAddress(socket);
+        ListeningOptions(socket);
         state->socket = socket;
     });
 }
