@@ -2,11 +2,13 @@
 // against a station writing simulated devices: tiles go from waiting to writing to done, a refused
 // and a failed device show their reasons, a swapped device starts the next cycle, the page says
 // when the station has ended, and follows a station started again on its address. A refusal shows its
-// tag and the tag's English gist beside the device's text. Screenshots go to SHOTS.
+// tag and the tag's English gist beside the device's text. A page refused because the board is open on
+// too many pages says so and is served once a place is free. Screenshots go to SHOTS.
 //   node board-browser.mjs FLASH SIM SHOTS
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { connect } from "node:net";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -74,7 +76,28 @@ try {
   const page = browser.pages()[0] || (await browser.newPage());
   const elsewhere = [];
   page.on("request", (request) => { if (!request.url().startsWith(url)) elsewhere.push(request.url()); });
+
+  // The board open on as many pages as it serves (plain sockets holding their streams): the page
+  // is refused, says so, and is served once a place is free, without being loaded again.
+  const holders = [];
+  for (let i = 0; i < 64; i++) {
+    const socket = connect(Number(new URL(url).port), "127.0.0.1");
+    let got = "";
+    await new Promise((resolve, reject) => {
+      socket.on("data", (data) => { got += data; if (got.includes("data: ")) resolve(); });
+      socket.on("error", reject);
+      socket.write("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+    });
+    holders.push(socket);
+  }
   await page.goto(url);
+  await until("the page refused", async () => (await page.locator("#link").textContent()).startsWith("not served"));
+  await shot("0-refused");
+  await page.evaluate(() => { window.sameLoad = true; });
+  holders.pop().destroy();
+  await until("the page served", async () => (await page.locator("#link").textContent()) === "live");
+  if (!(await page.evaluate(() => window.sameLoad === true))) fail("the refused page was loaded again");
+  for (const socket of holders) socket.destroy();
 
   const tile = (label) => page.locator(".tile", { has: page.locator(".label", { hasText: new RegExp("^" + label + "$") }) });
   const stateOf = async (label) => (await tile(label).getAttribute("data-state", { timeout: 60000 })) || "";
