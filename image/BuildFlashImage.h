@@ -23,6 +23,10 @@ struct ImageBuild {
     // the erase and grown by every record placed, so it always describes FlashImage.
     std::uint64_t& FlashImageEnd;
     platform::Clock& Clock = platform::RealClock();
+    // Refuse, in the line test, a line that is no record but looks like a damaged one (NoRecordOf):
+    // stepped over, it would leave a hole in the firmware. The window steps over it, as over any
+    // line that is no record.
+    bool RefuseDamagedRecords = false;
 };
 
 // Upper-cases the text, tests it line by line, erases the image and places the records. True

@@ -11,6 +11,7 @@ namespace image {
 enum class TextRefusal {
     Fault,   // a line at fault (parity, checksum, a start linear address record, a record fault)
     NoData,  // its records place no byte
+    DamagedRecord,  // a line that is no record looks like a damaged one (ImageBuild::RefuseDamagedRecords)
 };
 
 class BuildObserver {

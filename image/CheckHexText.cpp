@@ -4,6 +4,7 @@
 #include "image/HexRecord.h"
 #include "image/HexRecordFields.h"
 #include "image/LineRefusal.h"
+#include "image/NoRecordLines.h"
 
 namespace image {
 namespace {
@@ -71,6 +72,12 @@ bool CheckHexText(const ImageBuild& build, BuildGauge& gauge, const FirmwareLine
             }
             if (const char* fault = walk.Step(line)) {
                 RefuseLine(build, gauge, fault, i + 1, lines.Shown[i]);
+                return false;
+            }
+        } else if (build.RefuseDamagedRecords) {
+            const auto kind = NoRecordOf(line);
+            if (kind && LooksLikeDamagedRecord(*kind)) {
+                RefuseText(build, gauge, TextRefusal::DamagedRecord, DamagedRecordMessage(i + 1, *kind, lines.Shown[i]));
                 return false;
             }
         }

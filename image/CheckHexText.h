@@ -12,6 +12,8 @@ namespace image {
 // its type or its data, data characters that are no hex digits, data beyond the image, and a
 // text whose placing would end without placing a byte (its image would be erased flash alone;
 // a placing that stops on a fault of its own reports that fault instead).
+// With build.RefuseDamagedRecords it also refuses a line that is no record but looks like a
+// damaged one (image/NoRecordLines.h), wherever it is.
 // False when a line was refused (reported); a checksum field that is not a hex number raises,
 // and so does a text without lines (the gauge's range error).
 bool CheckHexText(const ImageBuild& build, BuildGauge& gauge, const FirmwareLines& lines, SlicedPump& pump);

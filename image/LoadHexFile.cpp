@@ -25,6 +25,9 @@ std::vector<std::string> SplitFileLines(std::string_view bytes) {
 namespace {
 
 std::vector<std::string> LinesOf(std::string_view bytes) {
+    // A UTF-8 byte-order mark before the first line is no part of it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
     std::vector<std::string> lines = SplitFileLines(bytes);
     for (auto& line : lines) line = platform::Cp1251ToUtf8(line);
     return lines;

@@ -12,7 +12,7 @@ namespace image {
 std::vector<std::string> SplitFileLines(std::string_view bytes);
 
 // Reads the file at path (UTF-8) as bytes and returns its lines, each converted from code page
-// 1251 to UTF-8. A file that cannot be opened or read raises toolkit::EFOpenError
+// 1251 to UTF-8; a UTF-8 byte-order mark at the file's start is left out. A file that cannot be opened or read raises toolkit::EFOpenError
 // "Cannot open file \"<path>\". <the system's reason>", the reason in the system's own words
 // (the Windows message of the error code on Windows, strerror on Linux).
 std::vector<std::string> LoadHexFile(const std::string& path);

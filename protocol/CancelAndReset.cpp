@@ -11,11 +11,12 @@ void ReportCancel(CommandObserver& observer) {
 
 CommandResult ResetDevice(Session& session) {
     OpenLine(session.Line);
-    const bool answered = ResetSequence(session);
+    const ResetEnd end = ResetSequence(session);
+    if (end == ResetEnd::Stopped) return session.Finish(EndStopped(session));
     session.Play(Sound::Exclamation);
     session.Line.Port.Close();
     session.Show(MessageId::DeviceReset, MessageKind::Result, Sound::Exclamation, kDeviceResetMessage);
-    return session.Finish(answered ? Outcome::Reset : Outcome::ResetUnanswered);
+    return session.Finish(end == ResetEnd::Answered ? Outcome::Reset : Outcome::ResetUnanswered);
 }
 
 }  // namespace protocol

@@ -16,7 +16,8 @@ inline constexpr const char* kDeviceResetMessage = "Скинуто прилад!
 void ReportCancel(CommandObserver& observer);
 
 // Opens the line, sends the reset sequence, closes the port and tells the user, whether or not
-// the device answered: Reset when anything came back, else ResetUnanswered.
+// the device answered: Reset when anything came back, else ResetUnanswered; Stopped, nothing
+// said, when the command line's stop came first.
 CommandResult ResetDevice(Session& session);
 
 }  // namespace protocol

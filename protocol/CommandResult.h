@@ -26,6 +26,7 @@ struct CommandResult {
     long long Exchanges = 0;       // frames sent by the page loop, retries included
     int FailedAttempts = 0;
     int Delays[3] = {0, 0, 0};     // erase, write, flash: the final waits in ms
+    bool ResetUnanswered = false;  // a write's final reset got no answer (the firmware is in)
     std::int64_t StartedUs = 0;    // the clock's times of the command's start, of the pages' start
     std::int64_t WriteStartedUs = 0;
     std::int64_t EndedUs = 0;      // and of its end

@@ -2,6 +2,7 @@
 
 #include "protocol/CommandFrame.h"
 #include "protocol/Session.h"
+#include "protocol/StopRequest.h"
 
 namespace protocol {
 
@@ -32,14 +33,16 @@ std::string Read(const PortLine& line, int count) {
     return text;
 }
 
-bool ResetSequence(Session& session) {
+ResetEnd ResetSequence(Session& session) {
+    if (StopRequested(session)) return ResetEnd::Stopped;
     Send(session.Line, kResetFrame);
-    session.Line.Clock.Sleep(100);
+    if (WaitUnlessStopped(session, 100)) return ResetEnd::Stopped;
     session.ReplyText = Read(session.Line, kShortReplyLimit);
     const bool answered = !session.ReplyText.empty();
+    if (StopRequested(session)) return ResetEnd::Stopped;
     Send(session.Line, kResetFrame);
     session.ReplyText = Read(session.Line, kShortReplyLimit);
-    return answered || !session.ReplyText.empty();
+    return answered || !session.ReplyText.empty() ? ResetEnd::Answered : ResetEnd::Unanswered;
 }
 
 }  // namespace protocol

@@ -25,8 +25,11 @@ void Send(const PortLine& line, const std::string& text);
 // Up to count characters: whatever arrives before the port's read time-outs end.
 std::string Read(const PortLine& line, int count);
 
+enum class ResetEnd { Answered, Unanswered, Stopped };
+
 // "k0101;", wait 100 ms, read a short reply; "k0101;" again and read at once. Neither reply is
-// tested; both land in ReplyText. True when anything at all came back.
-bool ResetSequence(Session& session);
+// tested; both land in ReplyText. Answered when anything at all came back; Stopped, with nothing
+// more sent, when the command line's stop came before a frame or during the wait.
+ResetEnd ResetSequence(Session& session);
 
 }  // namespace protocol

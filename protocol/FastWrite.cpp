@@ -43,19 +43,21 @@ void FastPortTimeouts::Restore() {
 
 namespace {
 
-// Reads and throws away what arrives until nothing has come for quietMs; false when the user
-// cancels meanwhile.
-bool DrainUntilQuiet(Session& session, std::int64_t quietMs) {
-    constexpr std::int64_t kLookMs = 100;  // how often the user's cancel is looked at
+// Reads and throws away what arrives until nothing has come for quietMs (Accepted); Cancelled or
+// Stopped when the user's cancel or the command line's stop comes meanwhile.
+StepEnd DrainUntilQuiet(Session& session, std::int64_t quietMs) {
+    // How often the user's cancel is looked at, and the command line's stop.
+    const std::int64_t lookMs = session.Stop.Requested ? std::int64_t{kStopSliceMs} : 100;
     platform::Clock& clock = session.Line.Clock;
     std::int64_t quietUntil = clock.NowMicroseconds() + quietMs * 1000;
     for (;;) {
         const std::int64_t left = quietUntil - clock.NowMicroseconds();
-        if (left <= 0) return true;
+        if (left <= 0) return StepEnd::Accepted;
         session.Pump();
-        if (session.Stop.Cancelled) return false;
+        if (session.Stop.Cancelled) return StepEnd::Cancelled;
+        if (StopRequested(session)) return StepEnd::Stopped;
         session.Line.Port.Timeouts().SetReadTotalConstant(
-            static_cast<std::int32_t>(std::min((left + 999) / 1000, kLookMs)));
+            static_cast<std::int32_t>(std::min((left + 999) / 1000, lookMs)));
         if (!Read(session.Line, kShortReplyLimit).empty()) quietUntil = clock.NowMicroseconds() + quietMs * 1000;
     }
 }
@@ -72,6 +74,13 @@ void DropOtherReplies(std::string& reply, std::string_view replyStart) {
     }
 }
 
+// After the frame went more than once, a device that kept the frames it heard while busy
+// answers each of them, one after the other: the first whole answer is the reply.
+void KeepFirstAnswer(std::string& reply, std::string_view replyStart) {
+    const std::size_t end = reply.find(";" + std::string(replyStart));
+    if (end != std::string::npos) reply.resize(end + 1);
+}
+
 }  // namespace
 
 StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
@@ -82,9 +91,11 @@ StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
     const std::int64_t started = clock.NowMicroseconds();
     for (int attempt = 0; attempt < kAttemptLimit; ++attempt) {
         session.Pump();
+        if (StopRequested(session)) return StepEnd::Stopped;
         const std::uint32_t timeout = FastReplyTimeout(session.CommandText.size(), rate, failures);
-        session.ReplyText = FastExchange(session.Line, session.CommandText, timeout);
+        session.ReplyText = FastExchange(session.Line, session.CommandText, timeout, session.Stop.Requested);
         session.Log(TextsOf(kind).Verb, session.CommandText);
+        if (StopRequested(session)) return StepEnd::Stopped;
         if (ReplyAccepted(session.ReplyText, TextsOf(kind).ReplyStart)) {
             // After a failed attempt the answer taken may be one to an earlier attempt, the
             // answers to the attempts after it still on their way, each as late as this one or
@@ -92,7 +103,9 @@ StepEnd FastStep(Session& session, WriteState& state, StepKind kind) {
             // until the line has been quiet for as long as this step took and a time-out more.
             if (state.FailedAttempts > failedBefore) {
                 const std::int64_t tookMs = (clock.NowMicroseconds() - started + 999) / 1000;
-                if (!DrainUntilQuiet(session, tookMs + timeout)) return StepEnd::Cancelled;
+                if (const StepEnd drained = DrainUntilQuiet(session, tookMs + timeout); drained != StepEnd::Accepted) {
+                    return drained;
+                }
             }
             state.LastAcknowledgedUs = clock.NowMicroseconds();
             return StepEnd::Accepted;
@@ -119,7 +132,8 @@ bool ImageBlank(std::string_view image, std::uint32_t address, std::size_t bytes
     return digits.size() == 2 * bytes && digits.find_first_not_of('F') == std::string_view::npos;
 }
 
-std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs) {
+std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs,
+                         const std::function<bool()>& stop) {
     serial::TBComPort& port = line.Port;
     if (!port.Comm().PurgeComm(port.PortHandle(), platform::kPurgeRxClear)) throw serial::EComPort(serial::kPurgeCommMessage);
     const std::int64_t deadline = line.Clock.NowMicroseconds() + std::int64_t{timeoutMs} * 1000;
@@ -129,7 +143,12 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
     while (end == std::string::npos) {
         const std::int64_t left = deadline - line.Clock.NowMicroseconds();
         if (left <= 0) break;
-        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>((left + 999) / 1000));
+        std::int64_t waitUs = left;
+        if (stop) {
+            if (stop()) break;
+            waitUs = std::min<std::int64_t>(waitUs, std::int64_t{kStopSliceMs} * 1000);
+        }
+        port.Timeouts().SetReadTotalConstant(static_cast<std::int32_t>((waitUs + 999) / 1000));
         const std::size_t from = reply.size();
         reply += Read(line, kShortReplyLimit);
         end = reply.find(';', from);
@@ -150,6 +169,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         return resendMs == 0 ? deadline : line.Clock.NowMicroseconds() + std::int64_t{resendMs} * 1000;
     };
     std::int64_t resendAt = nextSend();
+    int sends = 1;
     std::string reply;
     std::int64_t quietUntil = deadline;  // once the ";" has come
     for (;;) {
@@ -160,6 +180,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
         if (reply.empty() && now >= resendAt && now < deadline) {
             // Nothing has come: a device still busy with the frame before lost this one.
             Send(line, frame);
+            ++sends;
             resendAt = nextSend();
             continue;
         }
@@ -177,6 +198,7 @@ std::optional<std::string> FastReply(const PortLine& line, const std::string& fr
             quietUntil = deadline;
         }
     }
+    if (sends > 1) KeepFirstAnswer(reply, replyStart);
     timeouts.Restore();
     return reply;
 }

@@ -2,7 +2,7 @@
 // The fast exchange policy of the Write command (the command line's --fast): the same
 // identification, checks, frames and reply tests, with exchanges that end as soon as a reply has
 // come. Identification keeps its wake-ups and their waits; its identify and describe exchanges
-// wait at most the Write command's waits (FastReply). A page loop exchange waits for its reply at
+// take at most what the Write command's take (FastReply). A page loop exchange waits for its reply at
 // most the line time of the frame and of a reply at the port's rate, a margin, and 1 ms
 // more for each failed attempt of its kind so far; a write may take the frame's line time at the
 // port's rate and the margin. Before each frame the input that waits is thrown away. An answer
@@ -41,8 +41,10 @@ std::uint32_t FastReplyTimeout(std::size_t frameLength, std::uint32_t baudRate, 
 bool ImageBlank(std::string_view image, std::uint32_t address, std::size_t bytes);
 
 // Discards the input that waits, sends frame, and returns what came back up to and including the
-// first ";", or all that came when timeoutMs passed first (measured from before the send).
-std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs);
+// first ";", or all that came when timeoutMs passed first (measured from before the send). stop,
+// when set, is asked at least every kStopSliceMs: what came so far is returned when it came.
+std::string FastExchange(const PortLine& line, const std::string& frame, std::uint32_t timeoutMs,
+                         const std::function<bool()>& stop = {});
 
 // Identification's exchange under the fast policy: discards the input that waits, sends frame and
 // reads at most limit characters until the first ";" of a reply that begins with replyStart (whole
@@ -51,7 +53,9 @@ std::string FastExchange(const PortLine& line, const std::string& frame, std::ui
 // been quiet for kFastReplyMargin: a describe reply's text may hold a ";"), or until waitMs have
 // passed, the Write command's wait for the reply. stop, when set, is asked at least every
 // kStopSliceMs: nothing is returned when it came.
-// When resendMs is not 0 and nothing has come resendMs after a send, the frame is sent again.
+// When resendMs is not 0 and nothing has come resendMs after a send, the frame is sent again; a
+// device that kept the frames it heard meanwhile answers each, and the first whole answer (up to
+// the ";" before the next replyStart) is returned.
 std::optional<std::string> FastReply(const PortLine& line, const std::string& frame, std::string_view replyStart,
                                      std::uint32_t waitMs, std::uint32_t resendMs, int limit, bool untilQuiet,
                                      const std::function<bool()>& stop);

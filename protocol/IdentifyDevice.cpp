@@ -1,5 +1,7 @@
 #include "protocol/IdentifyDevice.h"
 
+#include <algorithm>
+
 #include "platform/CodePage1251.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/Description.h"
@@ -12,6 +14,12 @@ namespace {
 
 constexpr int kWakeUps = 5;
 constexpr int kIdentifyTries = 5;
+// The Write command's waits for the identify and the describe replies, in ms.
+constexpr std::uint32_t kIdentifyWaitMs = 100;
+constexpr std::uint32_t kDescribeWaitMs = 1000;
+// The longest the Write command's read of the describe reply takes, with the window's time-outs
+// of 1 ms a character and 1 ms.
+constexpr std::uint32_t kDescribeReadMs = kDescribeReplyLimit + 1;
 
 // Under the fast policy, how long the describe frame waits for the first character of its reply
 // before it goes again, in ms: the identify frame's own wait.
@@ -34,10 +42,12 @@ std::optional<std::string> Ask(Session& session, const char* frame, int gaugeSte
         // The reply's code is the frame's own with 8 for 0: k82 to k02, k83 to k03.
         const std::string replyStart = std::string("k8") + frame[2];
         // The describe frame goes again while nothing answers it, within its wait: a device
-        // still busy with the identify frame loses it (the identify frame has tries of its own).
+        // still busy with the identify frame loses it, or keeps every one and answers each at
+        // once when free (FastReply keeps the first answer). The identify frame has tries of its
+        // own.
         const std::uint32_t resendMs = textReply ? kDescribeResendMs : 0;
         auto reply = FastReply(session.Line, frame, replyStart, waitMs, resendMs, limit, textReply,
-                               session.Stop.BeforeErase);
+                               session.Stop.Requested);
         if (reply) session.Gauge(gauge += gaugeStep);
         return reply;
     }
@@ -70,8 +80,10 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     // The one point of identification at which the user's keys and clicks are handled.
     session.Pump();
 
+    std::int64_t identifyAskedUs = 0;
     for (int i = 0; i < kIdentifyTries; ++i) {
-        auto reply = Ask(session, kIdentifyFrame, 10, gauge, 100, kIdentifyReplyLimit, false);
+        identifyAskedUs = line.Clock.NowMicroseconds();
+        auto reply = Ask(session, kIdentifyFrame, 10, gauge, kIdentifyWaitMs, kIdentifyReplyLimit, false);
         if (!reply) return EndStopped(session);
         session.InfoReply = std::move(*reply);
         if (!session.InfoReply.empty() && session.InfoReply.back() == ';') break;
@@ -103,7 +115,17 @@ Outcome IdentifyDevice(Session& session, IdentifyVariant variant) {
     }
 
     session.Description("");
-    auto description = Ask(session, kDescribeFrame, 20, gauge, 1000, kDescribeReplyLimit, true);
+    // Under the fast policy the describe reply may come as late as the Write command's exchange
+    // takes it: its wait and its read (whose first character may come as late as the read's
+    // time-out), and what the identify reply left of its wait. A device still busy with the
+    // identify frame answers late, and is identified by both policies alike.
+    std::uint32_t describeWaitMs = kDescribeWaitMs;
+    if (session.Options.Policy == ExchangePolicy::Fast) {
+        const std::int64_t spentMs = (line.Clock.NowMicroseconds() - identifyAskedUs) / 1000;
+        describeWaitMs += kDescribeReadMs +
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(kIdentifyWaitMs - spentMs, 0, kIdentifyWaitMs));
+    }
+    auto description = Ask(session, kDescribeFrame, 20, gauge, describeWaitMs, kDescribeReplyLimit, true);
     if (!description) return EndStopped(session);
     session.InfoReply = std::move(*description);
     session.Gauge(0);

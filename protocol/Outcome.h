@@ -14,7 +14,7 @@ enum class Outcome {
     WouldWrite,       // a dry run: the checks passed, nothing was erased
     WriteError,       // an erase, write or flash step was not acknowledged in time
     Cancelled,        // the user stopped the write
-    Stopped,          // the command line stopped the write before anything was erased (port closed)
+    Stopped,          // the command line's stop ended the command (port closed); a write's phase says how far
     Reset,            // the device was sent the reset command and answered
     ResetUnanswered,  // the device was sent the reset command and nothing came back
     Busy,             // refused: another device command or the image build was running

@@ -7,20 +7,20 @@
 namespace protocol {
 
 bool StopRequested(const Session& session) {
-    return session.Stop.BeforeErase && session.Stop.BeforeErase();
+    return session.Stop.Requested && session.Stop.Requested();
 }
 
 bool WaitUnlessStopped(Session& session, std::uint32_t ms) {
     platform::Clock& clock = session.Line.Clock;
-    if (!session.Stop.BeforeErase) {
+    if (!session.Stop.Requested) {
         clock.Sleep(ms);
         return false;
     }
     for (std::uint32_t slept = 0; slept < ms; slept += kStopSliceMs) {
-        if (session.Stop.BeforeErase()) return true;
+        if (session.Stop.Requested()) return true;
         clock.Sleep(std::min(kStopSliceMs, ms - slept));
     }
-    return session.Stop.BeforeErase();
+    return session.Stop.Requested();
 }
 
 Outcome EndStopped(Session& session) {

@@ -1,9 +1,11 @@
 #pragma once
-// The two ways to stop a write. The user's cancel (Ctrl+Del in the window) ends a running write
+// The two ways to stop a command. The user's cancel (Ctrl+Del in the window) ends a running write
 // at the next page or after the next failed attempt, with part of the firmware written. The
-// command line's stop (Ctrl+C and the stop signals) is honoured only while nothing has been
-// erased: between the waits of identification and before a write's first erase; there the
-// command ends with the port closed and nothing said.
+// command line's stop (Ctrl+C and the stop signals, a station's request to its worker) is asked
+// wherever the command is: before every frame and every attempt, and within every wait of its
+// own (in slices of kStopSliceMs) and every read that may last longer than a slice; the command
+// then ends at once with the port closed, nothing more sent (Stopped), how far a write had gone
+// in the result's phase.
 #include <cstdint>
 #include <functional>
 
@@ -15,11 +17,11 @@ class Session;
 
 struct StopRequest {
     bool& Cancelled;
-    // Asked while nothing has been erased; empty: never.
-    const std::function<bool()>& BeforeErase;
+    // The command line's stop; empty: never (the window).
+    const std::function<bool()>& Requested;
 };
 
-// The longest a stop waits to be seen during one of identification's waits.
+// The longest a stop waits to be seen during one of a command's waits.
 inline constexpr std::uint32_t kStopSliceMs = 50;
 
 bool StopRequested(const Session& session);
@@ -29,7 +31,7 @@ bool StopRequested(const Session& session);
 bool WaitUnlessStopped(Session& session, std::uint32_t ms);
 
 // Ends the command for the stop: the port closed and nothing more sent (no reset either: the
-// device keeps its firmware and stays in its loader), the gauge back at 0.
+// device stays as the stop found it), the gauge back at 0.
 Outcome EndStopped(Session& session);
 
 }  // namespace protocol

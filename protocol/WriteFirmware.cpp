@@ -52,9 +52,10 @@ StepEnd SpecifiedStep(Session& session, WriteState& state, StepKind kind) {
     const int& delay = state.Delays[static_cast<int>(kind)];
     for (int attempt = 0; attempt < kAttemptLimit; ++attempt) {
         session.Pump();
+        if (StopRequested(session)) return StepEnd::Stopped;
         Send(session.Line, session.CommandText);
         session.Log(TextsOf(kind).Verb, session.CommandText);
-        session.Line.Clock.Sleep(static_cast<std::uint32_t>(delay));
+        if (WaitUnlessStopped(session, static_cast<std::uint32_t>(delay))) return StepEnd::Stopped;
         session.ReplyText.clear();
         session.ReplyText = Read(session.Line, kShortReplyLimit);
         if (ReplyAccepted(session.ReplyText, TextsOf(kind).ReplyStart)) {
@@ -86,7 +87,7 @@ Outcome RefuseDevice(Session& session, MessageId id) {
                                       [&](const Refusal& known) { return known.id == id; });
     // The loader's refusal is identification's own, said before the checks run.
     if (refusal == std::end(kRefusals)) throw std::logic_error("no refusal after identification");
-    ResetSequence(session);
+    if (ResetSequence(session) == ResetEnd::Stopped) return EndStopped(session);
     session.Play(Sound::Exclamation);
     session.Line.Port.Close();
     session.Show(id, MessageKind::Error, Sound::Exclamation, refusal->message);
@@ -121,7 +122,7 @@ std::optional<Outcome> StartWrite(Session& session) {
 }
 
 struct LoopEnd {
-    Outcome outcome;
+    Outcome outcome;  // Stopped: the port is still open
     StepKind kind = StepKind::Erase;  // the step that failed, for WriteError
 };
 
@@ -144,14 +145,13 @@ LoopEnd PageLoop(Session& session, WriteState& state) {
     for (int page = 0; page < info.PageCount; ++page) {
         session.Pump();
         if (session.Stop.Cancelled) return {Outcome::Cancelled};
-        if (page == 0) {
-            if (StopRequested(session)) return {EndStopped(session)};
-            session.Phase(WritePhase::Partial);
-        }
+        if (StopRequested(session)) return {Outcome::Stopped};
+        if (page == 0) session.Phase(WritePhase::Partial);
 
         session.CommandText = EraseFrame(state.WriteAddress);
         StepEnd end = step(session, state, StepKind::Erase);
         if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
+        if (end == StepEnd::Stopped) return {Outcome::Stopped};
         if (Failed(state, end)) return {Outcome::WriteError, StepKind::Erase};
 
         session.Blocks(0, info.BlocksPerPage);
@@ -169,12 +169,14 @@ LoopEnd PageLoop(Session& session, WriteState& state) {
                 session.CommandText = WriteFrame(static_cast<unsigned>(block), data);
                 end = step(session, state, StepKind::Write);
                 if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
+                if (end == StepEnd::Stopped) return {Outcome::Stopped};
                 session.Blocks(block);
                 if (Failed(state, end)) return {Outcome::WriteError, StepKind::Write};
 
                 session.CommandText = kFlashFrame;
                 end = step(session, state, StepKind::Flash);
                 if (end == StepEnd::Cancelled) return {Outcome::Cancelled};
+                if (end == StepEnd::Stopped) return {Outcome::Stopped};
                 if (Failed(state, end)) return {Outcome::WriteError, StepKind::Flash};
 
                 state.WriteAddress += static_cast<std::uint32_t>(info.BlockSize);
@@ -221,7 +223,10 @@ CommandResult WriteFirmware(Session& session) {
         case Outcome::Done: {
             session.Phase(WritePhase::Complete);
             session.Attention();
-            ResetSequence(session);
+            const ResetEnd reset = ResetSequence(session);
+            if (reset == ResetEnd::Stopped) return session.Finish(EndStopped(session));
+            // The window says nothing of a reset that got no answer; the result keeps it.
+            session.Result.ResetUnanswered = reset == ResetEnd::Unanswered;
             session.Play(Sound::Exclamation);
             platform::Clock& clock = session.Line.Clock;
             session.Status(kStatusWritten + clock.LongTimeOfDayText());
@@ -233,6 +238,7 @@ CommandResult WriteFirmware(Session& session) {
             return session.Finish(Outcome::Done);
         }
         case Outcome::WriteError: return session.Finish(ReportStepError(session, state, end.kind));
+        case Outcome::Stopped: return session.Finish(EndStopped(session));
         default: return session.Finish(end.outcome);
     }
 }

@@ -38,7 +38,9 @@ void CountFailure(Session& session, WriteState& state, StepKind kind);
 // The device has acknowledged nothing for the session's stall time-out (never, without one).
 bool Stalled(const Session& session, const WriteState& state);
 
-enum class StepEnd { Accepted, Exhausted, Cancelled };
+// Cancelled: the user's cancel after a failed attempt; Stopped: the command line's stop, wherever
+// the step was (protocol/StopRequest.h).
+enum class StepEnd { Accepted, Exhausted, Cancelled, Stopped };
 
 // Sends the session's CommandText until the device acknowledges it, at most kAttemptLimit times,
 // as the fast policy exchanges it (protocol/FastWrite.h).

@@ -9,10 +9,20 @@
 namespace protocol {
 namespace {
 
+// The describe reply is the session's last info reply. One without the describe head (line
+// noise) names no version, in the window too; past the head, the window reads the description
+// as the Write command does.
+VersionVerdict DeviceVersion(const Session& session, std::string_view target) {
+    const std::string& reply = session.InfoReply;
+    if (session.Options.StrictVersion) return CheckDescribedVersion(reply, target);
+    if (!HasDescribeHead(reply)) return VersionVerdict::Unknown;
+    return CheckVersion(session.Result.Description, target);
+}
+
 std::optional<MessageId> VersionRefusal(const Session& session) {
     const bool force = session.Options.ForceVersion;
     const std::string& target = session.Options.TargetVersion;
-    switch (CheckVersion(session.Result.Description, target.empty() ? kTargetVersion : target)) {
+    switch (DeviceVersion(session, target.empty() ? kTargetVersion : target)) {
         case VersionVerdict::Unknown: return MessageId::UnknownVersion;
         case VersionVerdict::Same: return force ? std::nullopt : std::optional(MessageId::SameVersion);
         case VersionVerdict::Newer: return force ? std::nullopt : std::optional(MessageId::NewerVersion);

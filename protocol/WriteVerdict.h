@@ -11,9 +11,10 @@
 namespace protocol {
 
 // The message the write would refuse the device with, or nothing when it would write it. Reads
-// the session's Info (decoded from the identify reply), the result's description, the image and
-// the options' ForceVersion. A description of six characters that is not an integer raises the
-// toolkit's EConvertError, as it does in the write.
+// the session's Info (decoded from the identify reply), the describe reply (the session's
+// InfoReply) and the result's description, the image and the options' ForceVersion and
+// StrictVersion. Without StrictVersion, a description of six characters that is not an integer
+// raises the toolkit's EConvertError, as it does in the write.
 std::optional<MessageId> WriteRefusal(const Session& session);
 
 }  // namespace protocol

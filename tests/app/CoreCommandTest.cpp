@@ -286,5 +286,97 @@ TEST_F(CoreCommand, ADryRunEndsBeforeTheFirstEraseWithTheWritesVerdict) {
     }
 }
 
+// The device's identify answer comes at once; then it works for busyUs, keeps what it hears
+// meanwhile and answers all of it when the work ends, at once, in order.
+void BusyAfterIdentify(testsupport::FakeDevice& dev, platform::fake::VirtualClock& clock,
+                       platform::fake::FakeCommApi& comm, std::int64_t busyUs) {
+    auto busyUntil = std::make_shared<std::int64_t>(0);
+    dev.Deliver = [&clock, &comm, busyUs, busyUntil](const std::string& bytes, std::int64_t after) {
+        const std::int64_t now = clock.NowMicroseconds();
+        const std::int64_t at = std::max(now + after, *busyUntil);
+        if (bytes.compare(0, 3, "k82") == 0) *busyUntil = at + busyUs;
+        comm.Deliver(bytes, at - now);
+    };
+}
+
+// A device busy after its identify answer, which answers the frames it heard meanwhile in a burst
+// once free, is identified and written by both policies with the command line's version rule, as
+// long as its describe answer comes within what the Write command's exchanges take (the identify
+// reply's wait of 100 ms, the describe reply's of 1000 ms and its read of up to 1001 ms). The
+// fast policy sends the describe frame again while nothing answers, and the burst then holds an
+// answer to each: the first is the description. Busier than that, the describe answer comes too
+// late for both: no version, nothing erased.
+TEST_F(CoreCommand, ADeviceBusyAfterItsIdentifyAnswerIsWrittenByEitherPolicy) {
+    const struct {
+        std::int64_t busyMs;
+        Outcome outcome;
+    } cases[] = {{0, Outcome::Done},    {100, Outcome::Done},  {300, Outcome::Done},
+                 {1000, Outcome::Done}, {1900, Outcome::Done}, {2300, Outcome::VersionRefused}};
+    for (const auto policy : {protocol::ExchangePolicy::Specified, protocol::ExchangePolicy::Fast}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.busyMs) + " ms, policy " + std::to_string(static_cast<int>(policy)));
+            recorder = {};
+            auto& dev = Attach({.BlocksPerPage = 2, .BlockSize = 4, .PageCount = 3});
+            BusyAfterIdentify(dev, clock, comm, c.busyMs * 1000);
+
+            const auto result = Run(protocol::WriteFirmware, {.Policy = policy, .StrictVersion = true});
+
+            EXPECT_EQ(result.Outcome, c.outcome);
+            if (c.outcome == Outcome::Done) {
+                EXPECT_EQ(result.Description, "171114");
+                EXPECT_EQ(dev.Memory(), form.FlashImage);
+                EXPECT_EQ(result.FailedAttempts, 0);
+            } else {
+                EXPECT_EQ(result.LastMessage, MessageId::UnknownVersion);
+                EXPECT_TRUE(dev.FramesOf("04").empty());
+            }
+            EXPECT_EQ(dev.FramesOf("02").size(), 1u);
+            const bool resent = policy == protocol::ExchangePolicy::Fast && c.busyMs > 100;
+            EXPECT_EQ(dev.FramesOf("03").size() > 1, resent) << dev.FramesOf("03").size();
+        }
+    }
+}
+
+// What a describe reply garbled by line noise leads to. The command line's rule reads a version
+// only from the describe head and six decimal digits; the window keeps the Write command's rule
+// for a reply with its head (the framework's number rules, "$" hex included), and refuses a reply
+// without it as no version instead of reading noise as one.
+TEST_F(CoreCommand, ADescribeReplyOfLineNoiseIsNoVersion) {
+    const struct {
+        const char* name;
+        std::string reply;
+        MessageId strict;  // the command line
+        MessageId window;
+    } cases[] = {
+        {"noise without the head", "#?$e60cF*@-;", MessageId::UnknownVersion, MessageId::UnknownVersion},
+        {"noise without the head or end", "#?$e60cF*@-=", MessageId::UnknownVersion, MessageId::UnknownVersion},
+        {"an older version without the head", "@3#171001AB;", MessageId::UnknownVersion, MessageId::UnknownVersion},
+        {"hex digits after the head", "k83$e60cFAB;", MessageId::UnknownVersion, MessageId::NewerVersion},
+        {"blanks and a sign after the head", "k83  +171AB;", MessageId::UnknownVersion, MessageId::Written},
+        {"a correct older version", "k83171001AB;", MessageId::Written, MessageId::Written},
+        {"a correct newer version", "k83171116AB;", MessageId::NewerVersion, MessageId::NewerVersion},
+    };
+    for (const auto policy : {protocol::ExchangePolicy::Specified, protocol::ExchangePolicy::Fast}) {
+        for (const auto& c : cases) {
+            for (const bool strict : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (strict ? ", command line" : ", window") + ", policy " +
+                             std::to_string(static_cast<int>(policy)));
+                recorder = {};
+                auto& dev = Attach({});
+                form.FlashImageEnd = 24;
+                dev.Deliver = [&](const std::string& bytes, std::int64_t after) {
+                    comm.Deliver(bytes.compare(0, 3, "k83") == 0 ? c.reply : bytes, after);
+                };
+
+                const auto result = Run(protocol::WriteFirmware, {.Policy = policy, .StrictVersion = strict});
+
+                const MessageId expected = strict ? c.strict : c.window;
+                EXPECT_EQ(result.LastMessage, expected);
+                EXPECT_EQ(dev.FramesOf("04").empty(), expected != MessageId::Written);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace apptest

@@ -177,6 +177,21 @@ TEST_F(OpenCommandTest, AValidFileBecomesTheImageAndIsNamedInTheStatusLine) {
     EXPECT_EQ(form.OpenDialogFileName, path);
 }
 
+// A UTF-8 byte-order mark before the first line (an editor's) is no part of it: the first record
+// is placed. One at the start of a later line stays part of that line, which is then no record.
+TEST_F(OpenCommandTest, AByteOrderMarkBeforeTheFirstLineIsLeftOut) {
+    const std::string path =
+        WriteFile("bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n\xEF\xBB\xBF:0400040005060708DE\r\n:00000001FF\r\n");
+    application.QueueOpenDialogAnswer(path);
+
+    Click(form.ButtonOpenHex);
+
+    EXPECT_EQ(form.LastOutcome(), Outcome::Opened);
+    EXPECT_EQ(form.TextTerminal.Lines(),
+              (std::vector<std::string>{":0400000001020304F2", "п»ї:0400040005060708DE", ":00000001FF"}));
+    EXPECT_EQ(form.FlashImage.substr(0, 16), "01020304FFFFFFFF");
+}
+
 TEST_F(OpenCommandTest, ACancelledDialogOrAnUnreadableOrRefusedFileChangesNothing) {
     form.FlashImage = "AABB";
     form.TextTerminal.SetText(":00000001FF\r\n");

@@ -96,6 +96,7 @@ TEST(FinalState, NamesHowTheSlotEnded) {
     } cases[] = {
         {0, 3, 0, "done  written 3  failed 0"},
         {5, 2, 1, "failed: write it again  written 2  failed 1"},
+        {6, 1, 0, "done: not recorded  written 1  failed 0"},
         {3, 0, 1, "refused  written 0  failed 1"},
         {1, 0, 1, "failed: device as it was  written 0  failed 1"},
         {4, 0, 1, "failed: port or file  written 0  failed 1"},

@@ -62,6 +62,17 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// check's stdout without its list of the lines that are no record.
+std::string WithoutNoRecordList(const std::string& out) {
+    std::string kept;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = std::min(out.find('\n', start), out.size() - 1) + 1;
+        if (out.compare(start, 10, "no record:") != 0) kept += out.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random() & 0xFF);
@@ -156,7 +167,7 @@ TEST_F(CheckCommand, PlacementFollowsRecordTypes) {
     } cases[] = {
         {"comments",
          {"; made by hand", "", HexRecord(4, 0, {0x00, 0x01}), HexRecord(0, 0x0010, {0x11, 0x22, 0x33, 0x44}),
-          " :0400200055555555FF",  // begins with a blank: neither tested nor placed
+          "; a comment: 0400200055555555FF",  // neither tested nor placed
           HexRecord(3, 0, {0x12, 0x34, 0x56, 0x78}),  // start segment address: changes nothing
           HexRecord(0, 0x0012, {0xAA, 0xBB}),         // overwrites the two bytes placed before
           HexRecord(0, 0x0030, {}),                   // no bytes
@@ -209,9 +220,9 @@ TEST_F(CheckCommand, RefusedTextsNameTheirLine) {
         const ToolRun run = Check(file, c.text);
         EXPECT_EQ(run.code, 3) << run.out << run.err;
         EXPECT_FALSE(std::filesystem::exists(Dump(file)));
-        // The status line, which still asks for the device, on stdout; the refusal on stderr as one
-        // tagged line.
-        EXPECT_EQ(run.out, "Визначте прилад\n");
+        // The status line, which still asks for the device, on stdout (and the lines that are no
+        // record); the refusal on stderr as one tagged line.
+        EXPECT_EQ(WithoutNoRecordList(run.out), "Визначте прилад\n");
         if (c.messageEnd.empty()) continue;
         const std::string tag = "error[firmware-refused]: ";
         const std::string end = c.messageEnd + "\n";
@@ -239,9 +250,86 @@ TEST_F(CheckCommand, TextsThatPlaceNoByteExitThree) {
         const std::string file = std::string(c.name) + ".hex";
         const ToolRun run = Check(file, c.text);
         EXPECT_EQ(run.code, 3) << run.out << run.err;
-        EXPECT_EQ(run.out, "Визначте прилад\n");
+        EXPECT_EQ(WithoutNoRecordList(run.out), "Визначте прилад\n");
         EXPECT_TRUE(test_support::SaysOnly(run.err, "error[firmware-empty]: ", "Мікропрограма не містить даних для запису!"))
             << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Dump(file)));
+    }
+}
+
+// check lists the lines that are no record, with why; a UTF-8 byte-order mark before the first
+// line is no part of it, so the first record is placed.
+TEST_F(CheckCommand, ListsTheLinesThatAreNoRecord) {
+    const std::string first = HexRecord(0, 0x0000, {0x11, 0x22});
+    const ToolRun run = Check("listed.hex", "\xEF\xBB\xBF" + first + "\r\n; made by hand: v2\r\n\r\n \t\r\n" +
+                                                HexRecord(0, 0x0010, {0x33}) + "\r\n:00000001FF\r\n\x1A");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\nversion:      171115\n"
+                           "no record:    line 2: a comment or other text\n"
+                           "no record:    line 3: empty\n"
+                           "no record:    line 4: blank\n"
+                           "no record:    line 7: blank\n"),
+              std::string::npos)
+        << run.out;
+    const std::string last = "no record:    line 7: blank\n";
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last) << run.out;
+    std::string expected(kImageBytes, '\xFF');
+    expected.replace(0, 2, "\x11\x22");
+    expected[0x10] = '\x33';
+    const std::string actual = ReadFile(Dump("listed.hex"));
+    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+
+    // The built-in firmware has none.
+    const ToolRun builtIn = RunFlash(dir_, "check");
+    EXPECT_EQ(builtIn.out.find("no record:"), std::string::npos) << builtIn.out;
+}
+
+// A line that is no record but looks like a damaged record (hex digits alone, or a colon after
+// blanks or other invisible characters) would leave a hole of erased flash: the text is refused with exit 3,
+// its own tag and the first such line; the list marks each. Lines like it that are plainly no
+// record pass.
+TEST_F(CheckCommand, ALineThatLooksLikeADamagedRecordIsRefused) {
+    const std::string first = HexRecord(0, 0x0000, {0x11, 0x22});
+    const std::string second = HexRecord(0, 0x0010, {0x33, 0x44});
+    const std::string end = ":00000001FF";
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::size_t damaged;  // the first such line, 0 for none
+        const char* reason;
+    } cases[] = {
+        {"the colon lost", {first, second.substr(1), end}, 2, "hex digits without the colon"},
+        {"the colon lost, lower case", {first, Lower(second.substr(1)), end}, 2, "hex digits without the colon"},
+        {"the colon lost, blanks around", {first, "  " + second.substr(1) + "\t", end}, 2, "hex digits without the colon"},
+        {"a blank before the colon", {first, " " + second, end}, 2, "blanks or invisible characters before the colon"},
+        {"tabs before the colon", {"\t\t" + first, second, end}, 1, "blanks or invisible characters before the colon"},
+        {"a lone colon after a blank", {first, " :", end}, 2, "blanks or invisible characters before the colon"},
+        {"a byte-order mark in the middle", {first, "\xEF\xBB\xBF" + second, end}, 2,
+         "blanks or invisible characters before the colon"},
+        {"a NUL before the colon", {first, std::string(1, '\0') + second, end}, 2,
+         "blanks or invisible characters before the colon"},
+        {"hex digits after the end", {first, end, "0A0B"}, 3, "hex digits without the colon"},
+        {"plain comments and text", {"; " + second, "# " + second.substr(1), "04000000 0102", "0x1F", first, end}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".hex";
+        const ToolRun run = Check(file, Joined(c.lines, "\r\n"));
+        if (c.damaged == 0) {
+            EXPECT_EQ(run.code, 0) << run.out << run.err;
+            EXPECT_EQ(run.out.find("(a damaged record?)"), std::string::npos) << run.out;
+            continue;
+        }
+        const std::string line = "line " + std::to_string(c.damaged);
+        EXPECT_EQ(run.code, 3) << run.out << run.err;
+        EXPECT_EQ(run.err.rfind("error[damaged-record]: L" + line.substr(1) + " looks like a damaged record (" +
+                                    c.reason + ")", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.out.find("no record:    " + line + ": " + c.reason + " (a damaged record?)\n"), std::string::npos)
+            << run.out;
         EXPECT_FALSE(std::filesystem::exists(Dump(file)));
     }
 }

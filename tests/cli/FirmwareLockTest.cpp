@@ -137,6 +137,38 @@ TEST_F(FirmwareLock, AnotherFirmwareTouchesNoDevice) {
     }
 }
 
+// A firmware text with a line that looks like a damaged record (here a record that lost its
+// colon; skipped, it would leave its bytes erased) is refused with exit 3 and its own tag, naming
+// the line, before any device hears a frame: by a write with either engine, by identify (whose
+// verdict needs the firmware; with --json it prints no object), and by a station.
+TEST_F(FirmwareLock, ADamagedRecordTouchesNoDevice) {
+    WriteFile(dir_ / "damaged.hex", ":0400000001020304F2\n0400040005060708DE\n:00000001FF\n");
+    const struct {
+        const char* command;
+        int ports;
+    } cases[] = {{"write", 1}, {"write --fast", 1}, {"identify", 1}, {"identify --json", 1}, {"write", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with " + std::to_string(c.ports) + " ports");
+        std::vector<std::unique_ptr<SimProcess>> sims;
+        std::string ports;
+        for (int i = 0; i < c.ports; ++i) {
+            sims.push_back(std::make_unique<SimProcess>(With(kSmall, {"--describe", "171001", "--verbose"})));
+            ports += " -p " + Quoted(sims.back()->LinkPath());
+        }
+        const ToolRun run = RunFlash(dir_, std::string(c.command) + ports + " -H damaged.hex");
+        EXPECT_EQ(run.code, 3) << run.out << run.err;
+        EXPECT_NE(run.err.find("error[damaged-record]: Line 2 "), std::string::npos) << run.err;
+        EXPECT_EQ(Count(run.err, "error["), Count(run.err, "error[damaged-record]")) << run.err;
+        if (std::string(c.command) == "identify --json") {
+            EXPECT_EQ(run.out, "");
+        }
+        for (auto& sim : sims) {
+            sim->Stop();
+            EXPECT_EQ(Count(sim->Log(), "<- k"), 0u) << sim->Log();
+        }
+    }
+}
+
 // The firmware's version marker (55 AA AA 55 and six digits at 0x6800) is the version that the
 // write compares the device's with; without a marker, the built-in firmware's 171115.
 TEST_F(FirmwareLock, TheMarkerSetsTheVersionGate) {

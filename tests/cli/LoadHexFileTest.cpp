@@ -61,6 +61,29 @@ TEST_F(LoadHexFileTest, ReadsLinesAndConvertsCodePage1251) {
     EXPECT_EQ(image::LoadHexFile(path.string()), (Lines{":00000001FF", "; Прилад", std::string("A\0B", 3)}));
 }
 
+// A UTF-8 byte-order mark at the file's start is left out; anywhere else it stays (as 1251 text).
+TEST_F(LoadHexFileTest, LeavesOutAByteOrderMarkAtTheStart) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {bom + ":00000001FF\r\n", {":00000001FF"}},
+        {bom + "\r\n:00000001FF\r\n", {"", ":00000001FF"}},
+        {bom, {}},
+        {bom + bom + ":00", {"п»ї:00"}},  // only the first
+        {":00\n" + bom + ":01\n", {":00", "п»ї:01"}},
+        {" " + bom + ":00", {" п»ї:00"}},
+    };
+    for (const auto& c : cases) {
+        const auto path = Write("bom.hex", c.bytes);
+        EXPECT_EQ(image::LoadHexFile(path.string()), c.lines) << testing::PrintToString(c.bytes);
+        std::string text;
+        for (const auto& line : c.lines) text += line + "\r\n";
+        EXPECT_EQ(image::HexTextOf(c.bytes), text) << testing::PrintToString(c.bytes);
+    }
+}
+
 TEST_F(LoadHexFileTest, EmptyFileHasNoLines) {
     EXPECT_TRUE(image::LoadHexFile(Write("empty.hex", "").string()).empty());
 }

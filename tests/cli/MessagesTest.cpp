@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,9 +118,6 @@ TEST_F(Messages, EveryRefusalHasAnEnglishGist) {
          "error[loader-refused]: the device's loader is not one this tool writes \xe2\x80\x94 01 - невідома версія "
          "завантажувача мікроконтролера\n",
          "result:       refused: loader-refused (exit 1)\n"},
-        // English already: no gist.
-        {"six characters, no number", With(kSmall, {"--describe", "17A115", "--pages", "2048"}),
-         "error[not-a-number]: '17A115' is not a valid integer value\n", "result:       refused: not-a-number (exit 1)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +133,12 @@ TEST_F(Messages, EveryRefusalHasAnEnglishGist) {
     EXPECT_EQ(missing.err, "error[port-missing]: no such serial port \xe2\x80\x94 Спроба відкрити неіснуючий СОМ-порт: " +
                                (dir_ / "no-such-port").string() + "\n");
     EXPECT_EQ(missing.out, "");
+    // English already: no gist.
+    std::ofstream(dir_ / "plain-file") << "not a port\n";
+    const ToolRun notSerial = Flash("identify -p ./plain-file");
+    EXPECT_EQ(notSerial.code, 4);
+    EXPECT_EQ(notSerial.err.rfind("error[port-not-serial]: ", 0), 0u) << notSerial.err;
+    EXPECT_EQ(notSerial.err.find("\xe2\x80\x94"), std::string::npos) << notSerial.err;
 }
 
 // Plain identify ends its results with labelled lines like the write's summary and the write's

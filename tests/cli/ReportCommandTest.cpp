@@ -44,13 +44,14 @@ struct Rec {
     const char* phase = nullptr;  // default: complete for 0, else untouched
 };
 
+// The keys in the writers' order: a schema 1 record begins with "schema", an older one with "time".
 std::string Line(const Rec& r) {
     const std::string phase = r.phase ? r.phase : r.code == 0 ? "complete" : "untouched";
-    json line;
+    nlohmann::ordered_json line;
+    if (r.schema1) line["schema"] = 1;
     line["time"] = "2026-01-01T00:00:00.000Z";
     line["port"] = r.port;
     if (r.schema1) {
-        line["schema"] = 1;
         line["slot"] = r.slot ? json(*r.slot) : json(nullptr);
         line["firmware"] = {{"source", "built-in"}, {"sha256", "span-" + r.hash}, {"image_sha256", r.hash}};
         line["written"] = phase == "complete";
@@ -151,38 +152,72 @@ TEST_F(ReportCommand, FiguresPerSlotAndInTotal) {
                                                                 "11.0", "20.0", "H1,H2,OLD,H3"}));
 }
 
-// A station that lost power leaves a last line without its line feed: a warning, and the rest
-// counts. The same cut in a middle line, or a line that is no record, is an error: exit 4 and no
-// summary. A file that cannot be read: exit 4.
-TEST_F(ReportCommand, TornInvalidAndMissingFiles) {
-    const std::string two = Lines({{"/dev/a", "1", 0, 5, "H"}, {"/dev/a", "1", 1, 1, "H"}});
-    const std::string cut = Line({"/dev/a", "1", 0, 9, "H"}).substr(0, 40);
+// The diagnostics of a run, one "severity[tag] FILE:LINE" a line, in order.
+std::vector<std::string> Diagnostics(const std::string& err) {
+    std::vector<std::string> found;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tag = line.find("]");
+        const std::size_t where = line.find(" f.jsonl:");
+        std::string entry = line.substr(0, tag + 1);
+        if (where != std::string::npos) entry += line.substr(where, line.find(':', where + 9) - where);
+        found.push_back(entry);
+    }
+    return found;
+}
+
+// A record whose append was cut short (a power cut, a full disk) is left out wherever it is, each
+// with a warning and its line: the records after it count, whether they start on the next line
+// (as the writer starts a record after a cut line) or right after the cut (as older versions
+// appended). Blank lines are skipped, CR LF lines read. A line that is no record and no cut one
+// is an error: exit 4 and no summary.
+TEST_F(ReportCommand, CutRecordsAreLeftOutWhereverTheyAre) {
+    const std::string a = Line({"/dev/a", "1", 0, 5, "H"});
+    const std::string b = Line({"/dev/a", "1", 1, 1, "H"});
+    const std::string old = Line({"/dev/old", std::nullopt, 0, 3, "OLD", false});
+    // A record cut after n bytes (no line feed).
+    const auto cut = [](const std::string& line, std::size_t n) { return line.substr(0, n); };
+    // In the middle of a two-byte character: a slot label no writer makes, but a message can hold one.
+    const std::string ukrainian = Line({"/dev/a", "слот", 0, 5, "H"});
+    const std::size_t letter = ukrainian.find("слот") + 1;
     struct Case {
         const char* name;
         std::string text;
         int code;
-        std::string err;
+        std::vector<std::string> diagnostics;
         int attempts;  // -1: no summary
     };
     const Case cases[] = {
-        {"torn last line", two + cut, 0,
-         "warning[report-torn]: f.jsonl:3: the last line is cut short; it is left out\n", 2},
-        {"whole last line without its line feed",
-         two + Line({"/dev/a", "1", 0, 9, "H"}).substr(0, Line({"/dev/a", "1", 0, 9, "H"}).size() - 1), 0, "", 3},
-        {"cut middle line", two.substr(0, two.find('\n') - 3) + "\n" + two.substr(two.find('\n') + 1), 4,
-         "error[report-invalid]: f.jsonl:1: not a JSON object\n", -1},
-        {"object that is no record", "{\"port\":\"/dev/a\"}\n" + two, 4,
-         "error[report-invalid]: f.jsonl:1: not a device record\n", -1},
-        {"empty line between records", Line({"/dev/a", "1", 0, 5, "H"}) + "\n" + Line({"/dev/a", "1", 0, 5, "H"}), 4,
-         "error[report-invalid]: f.jsonl:2: not a JSON object\n", -1},
-        {"empty file", "", 0, "", 0},
+        {"cut last line", a + b + cut(a, 40), 0, {"warning[report-torn] f.jsonl:3"}, 2},
+        {"whole last line without its line feed", a + b + cut(a, a.size() - 1), 0, {}, 3},
+        {"a cut line, then the next day's records", a + cut(b, 60) + "\n" + a + b, 0,
+         {"warning[report-torn] f.jsonl:2"}, 3},
+        {"several cut lines", cut(a, 1) + "\n" + a + cut(b, 90) + "\n" + cut(a, a.size() - 2) + "\n" + b + cut(b, 9), 0,
+         {"warning[report-torn] f.jsonl:1", "warning[report-torn] f.jsonl:3", "warning[report-torn] f.jsonl:4",
+          "warning[report-torn] f.jsonl:6"},
+         2},
+        {"a cut in the middle of a character", cut(ukrainian, letter) + "\n" + a, 0,
+         {"warning[report-torn] f.jsonl:1"}, 1},
+        {"older records appended right after a cut one", old + cut(old, 50) + old + cut(old, 7) + cut(old, 70) + old, 0,
+         {"warning[report-torn] f.jsonl:2", "warning[report-torn] f.jsonl:3", "warning[report-torn] f.jsonl:3"}, 3},
+        {"a schema 1 record right after a cut one", cut(a, 30) + a, 0, {"warning[report-torn] f.jsonl:1"}, 1},
+        {"a cut record and the zeros of a file never filled", cut(a, 50) + std::string(20, '\0') + "\n" +
+             std::string(8, '\0') + "\n" + b, 0,
+         {"warning[report-torn] f.jsonl:1", "warning[report-torn] f.jsonl:2"}, 1},
+        {"blank lines and CR LF", "\n" + a + "  \t\n\r\n" + cut(b, b.size() - 1) + "\r\n\n", 0, {}, 2},
+        {"empty file", "", 0, {}, 0},
+        {"object that is no record", "{\"port\":\"/dev/a\"}\n" + a, 4,
+         {"error[report-invalid] f.jsonl:1"}, -1},
+        {"a line of text", a + "hello\n" + a, 4, {"error[report-invalid] f.jsonl:2"}, -1},
+        {"a record with more after it", a + cut(a, a.size() - 1) + "x\n", 4, {"error[report-invalid] f.jsonl:2"}, -1},
+        {"a record glued to text", "hello" + a, 4, {"error[report-invalid] f.jsonl:1"}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(dir_ / "f.jsonl", c.text);
         const ToolRun run = RunFlash(dir_, "report f.jsonl --json");
         EXPECT_EQ(run.code, c.code) << run.err;
-        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Diagnostics(run.err), c.diagnostics) << run.err;
         if (c.attempts < 0) {
             EXPECT_EQ(run.out, "");
         } else {
@@ -190,12 +225,18 @@ TEST_F(ReportCommand, TornInvalidAndMissingFiles) {
             EXPECT_EQ(json::parse(run.out)["total"]["attempts"], c.attempts) << run.out;
         }
     }
+}
 
-    WriteFile(dir_ / "f.jsonl", two);
-    const ToolRun missing = RunFlash(dir_, "report f.jsonl nothing.jsonl");
-    EXPECT_EQ(missing.code, 4);
-    EXPECT_EQ(missing.err.rfind("error[file]: nothing.jsonl: ", 0), 0u) << missing.err;
-    EXPECT_EQ(missing.out, "");
+// A file that cannot be read, or is a folder: exit 4 and no summary.
+TEST_F(ReportCommand, MissingFiles) {
+    WriteFile(dir_ / "f.jsonl", Line({"/dev/a", "1", 0, 5, "H"}));
+    for (const std::string other : {"nothing.jsonl", "."}) {
+        SCOPED_TRACE(other);
+        const ToolRun missing = RunFlash(dir_, "report f.jsonl " + other);
+        EXPECT_EQ(missing.code, 4);
+        EXPECT_EQ(missing.err.rfind("error[file]: " + other + ": ", 0), 0u) << missing.err;
+        EXPECT_EQ(missing.out, "");
+    }
 
     const ToolRun none = RunFlash(dir_, "report");
     EXPECT_EQ(none.code, 2);

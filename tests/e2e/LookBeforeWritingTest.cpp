@@ -63,7 +63,6 @@ TEST_F(LookBeforeWriting, IdentifyJsonAndDryRunGiveTheWritesVerdict) {
         std::optional<std::string> tag;    // the verdict's: nothing when the device would be written
         std::string refusal;               // the dry run's stderr
         std::uint64_t bytes = 65536;
-        bool errorEndsIt = false;          // an error, not a refusal: the device is not reset
     } cases[] = {
         {"older firmware", With(kGeometry, {"--describe", "171001"}), "", std::nullopt, ""},
         {"this firmware", With(kGeometry, {"--describe", "171115"}), "", "same-version", kSameVersion},
@@ -72,9 +71,14 @@ TEST_F(LookBeforeWriting, IdentifyJsonAndDryRunGiveTheWritesVerdict) {
         {"newer firmware, forced", With(kGeometry, {"--describe", "171116"}), " --force", std::nullopt, ""},
         {"no version", With(kGeometry, {"--describe", "MT-R508 controller"}), " --force", "unknown-version",
          kUnknownVersion},
-        // Six characters that are no number: the write ends with the error that the version check raises.
-        {"a version that is no number", With(kGeometry, {"--describe", "17A115"}), "", "not-a-number",
-         "error[not-a-number]: '17A115' is not a valid integer value", 65536, true},
+        // A version is six decimal digits: six characters that are anything else are no version,
+        // not even those that the framework's number rules read as a number.
+        {"a version that is no number", With(kGeometry, {"--describe", "17A115"}), "", "unknown-version",
+         kUnknownVersion},
+        {"a version in hex notation", With(kGeometry, {"--describe", "$e60cF"}), " --force", "unknown-version",
+         kUnknownVersion},
+        {"a version with blanks and a sign", With(kGeometry, {"--describe", "  +171"}), "", "unknown-version",
+         kUnknownVersion},
         {"memory shorter than the firmware", With(kShortGeometry, {"--describe", "171001"}), "",
          "firmware-does-not-fit", kDoesNotFit, 32768},
         // The chosen firmware is what counts: this one ends at the short memory's last byte.
@@ -116,7 +120,7 @@ TEST_F(LookBeforeWriting, IdentifyJsonAndDryRunGiveTheWritesVerdict) {
         EXPECT_EQ(sim.Log().find("<- k04"), std::string::npos) << sim.Log();
         // A refused device is reset, as the write resets it; one that would be written stays in its
         // loader.
-        EXPECT_EQ(sim.Log().find("<- k0101;") != std::string::npos, c.tag && !c.errorEndsIt) << sim.Log();
+        EXPECT_EQ(sim.Log().find("<- k0101;") != std::string::npos, c.tag.has_value()) << sim.Log();
     }
 }
 

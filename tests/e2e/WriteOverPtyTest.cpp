@@ -229,8 +229,8 @@ TEST_F(WriteOverPty, AStallTimeOutEndsTheWriteOfADeviceThatStoppedAnswering) {
     EXPECT_NE(sim.Log().find("(no answer: the device is mute)"), std::string::npos);
 }
 
-// Ctrl+C, SIGTERM and SIGHUP during the write stop it as Ctrl+Del does: the user is warned that
-// the device is partially written, the exit code is 130, and the device holds only part of the
+// Ctrl+C, SIGTERM and SIGHUP during the write stop it with the warning of the window's Ctrl+Del:
+// the device is partially written; the exit code is 130, and the device holds only part of the
 // image.
 TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
@@ -286,12 +286,14 @@ TEST_F(WriteOverPty, AStopDuringIdentificationLeavesTheDeviceUntouched) {
     }
 }
 
-// A reader that goes away (a pipe into head) does not kill the write: it ends as it would.
+// A reader that goes away (a pipe into head) does not kill the write: it ends as it would, but
+// with 6, not 0: the device is written, what it printed is lost (error[output]).
 TEST_F(WriteOverPty, AClosedPipeDoesNotEndTheWrite) {
     SimProcess sim(kGeometry);
     const ToolRun run = RunScript("{ " + QuotedTool() + " write -p " + Quoted(sim.LinkPath()) +
                                   "; echo $? >code.txt; } | head -1; cat code.txt");
-    EXPECT_EQ(run.out, kWritingStatus + "\n0\n") << run.err;
+    EXPECT_EQ(run.out, kWritingStatus + "\n6\n") << run.err;
+    EXPECT_EQ(run.err.rfind("error[output]", 0), 0u) << run.err;
     EXPECT_TRUE(FlashOf(sim) == ImageStart(kGeometryBytes)) << "the device's flash differs from the image";
 }
 

@@ -132,6 +132,7 @@ TEST(OperatorBoard, OutcomeOfAnAttempt) {
         {3, "hex", SlotState::Refused},
         {4, "port-missing", SlotState::Failed},
         {5, "partial-write", SlotState::Failed},
+        {6, "report", SlotState::Done},  // written, its record lost
         {130, "cancelled", SlotState::Failed},
     };
     for (const auto& c : cases) {

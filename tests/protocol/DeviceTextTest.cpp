@@ -91,5 +91,62 @@ TEST(CheckVersion, GatesOnTheTargetVersion) {
     }
 }
 
+// The command line's gate reads a version only from the describe head, six decimal digits, two
+// characters and ";", and never raises.
+TEST(CheckDescribedVersion, ReadsSixDecimalDigitsAfterTheDescribeHead) {
+    struct Case {
+        std::string reply;
+        VersionVerdict verdict;
+    };
+    const Case cases[] = {
+        {"k83171115AB;", VersionVerdict::Same},
+        {"k83171116AB;", VersionVerdict::Newer},
+        {"k83171114AB;", VersionVerdict::Older},
+        {"k83000001;;;", VersionVerdict::Older},  // the sum is not tested
+        {"k83$e60cFAB;", VersionVerdict::Unknown},  // the framework's hex notation is no version here
+        {"k83  +171AB;", VersionVerdict::Unknown},
+        {"k83-17111AB;", VersionVerdict::Unknown},
+        {"k8317A115AB;", VersionVerdict::Unknown},
+        {"k83\xd9\xa1\xd9\xa2\xd9\xa3" "AB;", VersionVerdict::Unknown},  // other digits, in six bytes
+        {"k8317102083;k8317102083;", VersionVerdict::Unknown},  // two answers read as one
+        {"k83171115AB;k8317", VersionVerdict::Unknown},
+        {"k8317111AB;", VersionVerdict::Unknown},
+        {"k831711150AB;", VersionVerdict::Unknown},
+        {"k83171115", VersionVerdict::Unknown},
+        {"", VersionVerdict::Unknown},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckDescribedVersion(c.reply), c.verdict) << c.reply;
+    }
+    EXPECT_EQ(CheckDescribedVersion("k83171120AB;", "171120"), VersionVerdict::Same);
+    EXPECT_EQ(CheckDescribedVersion("k83171121AB;", "171120"), VersionVerdict::Newer);
+    EXPECT_EQ(DescribedVersion("k83171001AB;"), "171001");
+}
+
+// Line noise in any one byte of a correct reply: a character that is no digit (or a byte lost,
+// or one more) leaves no version, except in the two characters of the sum, which are not read.
+// (A digit turned into another digit is another version: the reply's sum is not tested.)
+TEST(CheckDescribedVersion, NoiseAtAnyByteOfTheReplyIsNoVersion) {
+    const std::string reply = "k83171001AB;";
+    for (const char noise : std::string("$eFk;#\0\xff ", 9)) {
+        for (std::size_t at = 0; at < reply.size(); ++at) {
+            std::string garbled = reply;
+            garbled[at] = noise;
+            if (garbled == reply) continue;
+            const bool sum = at == 9 || at == 10;
+            EXPECT_EQ(CheckDescribedVersion(garbled), sum ? VersionVerdict::Older : VersionVerdict::Unknown)
+                << "'" << noise << "' at " << at;
+            std::string longer = reply;
+            longer.insert(at, 1, noise);
+            EXPECT_EQ(CheckDescribedVersion(longer), VersionVerdict::Unknown) << "'" << noise << "' before " << at;
+        }
+    }
+    for (std::size_t at = 0; at < reply.size(); ++at) {
+        std::string shorter = reply;
+        shorter.erase(at, 1);
+        EXPECT_EQ(CheckDescribedVersion(shorter), VersionVerdict::Unknown) << "without " << at;
+    }
+}
+
 }  // namespace
 }  // namespace protocol

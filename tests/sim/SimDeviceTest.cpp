@@ -426,6 +426,30 @@ TEST(SimDevice, ABusyDeviceLosesTheFramesThatComeWhileItWorks) {
     EXPECT_EQ(line.Exchange("k0303;").substr(0, 3), "k83");
 }
 
+// With --busy-keep the frames that end while the device works are kept: once the work is done
+// it answers each, in order, in one burst. --busy-on 02: only the identify frame makes it work,
+// so a frame after the burst is answered at once.
+TEST(SimDevice, ABusyDeviceThatKeepsFramesAnswersThemInABurstWhenItsWorkEnds) {
+    SimProcess sim({"--busy-ms", "2000", "--busy-on", "02", "--busy-keep", "--describe", "171001", "--verbose"});
+    HostLine line(sim.LinkPath());
+    const auto sent = Clock::now();
+    EXPECT_EQ(line.Exchange("k0202;").substr(0, 3), "k82");
+    for (int i = 0; i < 3; ++i) line.Send("k0303;");
+    std::string burst = line.ReadReply();
+    EXPECT_GE(Clock::now() - sent, 2000ms) << "answered while busy";
+    burst += line.Collect();
+    const std::string answer = line.Exchange("k0303;");
+    EXPECT_EQ(answer.rfind("k83171001", 0), 0u) << answer;
+    EXPECT_EQ(burst, answer + answer + answer);
+    const std::string log = sim.Log();
+    std::size_t kept = 0;
+    for (std::size_t at = log.find("(kept: the device is busy)"); at != std::string::npos;
+         at = log.find("(kept: the device is busy)", at + 1)) {
+        ++kept;
+    }
+    EXPECT_EQ(kept, 3u) << log;
+}
+
 // At 1200 baud a character takes 8.3 ms: the 6 characters of the frame and the 20 of the identify
 // answer take 217 ms on the line, and nothing of the answer comes earlier.
 TEST(SimDevice, APacedLineTakesTheLineTimeOfFrameAndAnswer) {
@@ -474,6 +498,8 @@ TEST(SimDevice, UsageErrorsExitWithTwo) {
         {"--link", link, "--answer-after", "10:"},
         {"--link", link, "--answer-after", "10:x"},
         {"--link", link, "--busy-ms", "60001"},
+        {"--link", link, "--busy-on", "2"},
+        {"--link", link, "--busy-on", "0x"},
         {"--link", link, "--split-rate", "2"},
         {"--link", link, "--line-rate", "0"},
         {"--link", link, "--usb-latency", "0"},

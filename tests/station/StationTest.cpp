@@ -697,6 +697,35 @@ TEST_F(Station, ASecondCtrlCLeavesEveryRecord) {
     }
 }
 
+// Two devices that went silent after their identification: Ctrl+C while both workers retry page
+// 0's erase ends each write within seconds (not the minute their attempts would take), each
+// recorded as a partial write that was stopped; the station ends with 130.
+TEST_F(Station, AStopWhileEveryWorkerRetriesEndsEachWrite) {
+    const auto mute = With(kSmall, {"--describe", "171001", "--mute-after", "2", "--verbose"});
+    SimProcess a(mute);
+    SimProcess b(mute);
+    Tool tool(dir_, {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    ASSERT_TRUE(Eventually([&] {
+        return Count(a.Log(), "<- k04000000") >= 3 && Count(b.Log(), "<- k04000000") >= 3;
+    })) << tool.Err();
+    const auto stopped = std::chrono::steady_clock::now();
+    tool.Kill(SIGINT);
+    EXPECT_EQ(tool.Wait(), 130) << tool.Out() << tool.Err();
+    // A bound, not a benchmark.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(Count(tool.Err(), "warning[cancelled]: "), 2u) << tool.Err();
+    EXPECT_EQ(Count(tool.Err(), "error[worker]"), 0u) << tool.Err();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u) << tool.Err();
+    for (const auto& record : records) {
+        EXPECT_EQ(record["result"]["name"], "cancelled") << record.dump();
+        EXPECT_EQ(record["result"]["tag"], "cancelled") << record.dump();
+        EXPECT_EQ(record["phase"], "partial") << record.dump();
+        EXPECT_EQ(record["written"], false) << record.dump();
+    }
+}
+
 // SIGTERM to a station while its devices are still being identified: it passes the stop on to
 // its workers, which end before their first erase; every device is untouched and says so.
 TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
@@ -732,6 +761,29 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
         EXPECT_EQ(std::count(flash.begin(), flash.end(), 0), 4096) << "the device was erased";
         EXPECT_EQ(Count(sim->Log(), "<- k04"), 0u) << sim->Log();
     }
+}
+
+// A station whose records cannot be kept (a full disk): the written device's port ends with 6
+// (written, its record lost), which outranks a refused device's 1; the written device counts as
+// written in the station's summary, its own summary says 6, and each loss is said on its port.
+TEST_F(Station, AWrittenDeviceWhoseRecordIsLostOutranksARefusedOne) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    SimProcess written(With(kSmall, {"--describe", "171001"}));
+    SimProcess refused(With(kSmall, {"--describe", "171115"}));
+    Tool tool(dir_, {"write", "-p", "w=" + written.LinkPath(), "-p", "r=" + refused.LinkPath(), "-H", Path("small.hex"),
+                     "--report", "/dev/full"});
+    EXPECT_EQ(tool.Wait(), 6) << tool.Out() << tool.Err();
+    const std::string out = tool.Out();
+    const std::string err = tool.Err();
+    EXPECT_EQ(Count(out, "w: result:       written, not recorded, report (exit 6)\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "(exit 0)"), 0u) << out;
+    EXPECT_NE(out.find("station: w  written 1  failed 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("station: r  written 0  failed 1"), std::string::npos) << out;
+    EXPECT_EQ(Count(err, "w: error[report]"), 1u) << err;
+    EXPECT_EQ(Count(err, "r: error[report]"), 1u) << err;
+    written.Stop();
+    const auto flash = written.Flash();
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == SmallImage()) << "the device does not hold the image";
 }
 
 }  // namespace

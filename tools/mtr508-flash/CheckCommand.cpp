@@ -5,15 +5,32 @@
 
 #include "image/BuildFlashImage.h"
 #include "image/ImageStatus.h"
+#include "image/FirmwareLines.h"
 #include "image/LoadHexFile.h"
+#include "image/NoRecordLines.h"
 #include "resources/BuiltInFirmware.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/ConsoleObserver.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/FirmwareIdentity.h"
 #include "tools/mtr508-flash/ImageDump.h"
+#include "tools/mtr508-flash/RunFirmware.h"
 
 namespace flash {
+namespace {
+
+// The lines that are no record, which the build steps over: one a line, with why, and a mark on
+// those that look like a damaged record.
+std::string NoRecordList(const std::string& text) {
+    std::string list;
+    for (const auto& [number, kind] : image::NoRecordLines(image::SplitFirmwareLines(image::SplitFileLines(text)))) {
+        list += "no record:    line " + std::to_string(number) + ": " + image::NoRecordReason(kind) +
+                (image::LooksLikeDamagedRecord(kind) ? " (a damaged record?)\n" : "\n");
+    }
+    return list;
+}
+
+}  // namespace
 
 int CheckCommand(const Invocation& invocation) {
     const auto& hexFile = invocation.Hex;
@@ -26,20 +43,23 @@ int CheckCommand(const Invocation& invocation) {
     std::string status = image::kStatusIdentifyDevice;
     bool accepted = false;
     std::optional<FirmwareIdentity> identity;
+    std::string text;  // the firmware text, once read
     try {
         if (hexFile) {
             const std::string bytes = image::ReadHexFileBytes(*hexFile);
-            accepted = image::BuildFlashImage({observer, image::HexTextOf(bytes), image, imageEnd});
+            text = image::HexTextOf(bytes);
+            accepted = BuildFirmwareImage(observer, text, image, imageEnd);
             if (accepted) {
                 status = image::OpenedStatus(*hexFile);
                 identity = IdentityOf(hexFile, bytes, image, imageEnd);
             }
         } else {
-            const std::string_view text = resources::BuiltInFirmwareText();
-            accepted = image::BuildFlashImage({observer, std::string(text), image, imageEnd});
+            const std::string_view builtIn = resources::BuiltInFirmwareText();
+            text = builtIn;
+            accepted = BuildFirmwareImage(observer, text, image, imageEnd);
             if (accepted) {
                 status = image::kStatusReady;
-                identity = IdentityOf(hexFile, text, image, imageEnd);
+                identity = IdentityOf(hexFile, builtIn, image, imageEnd);
             }
         }
     } catch (const std::exception& error) {
@@ -48,6 +68,7 @@ int CheckCommand(const Invocation& invocation) {
     PrintResult(status);
     // What identifies the firmware: what --expect-sha256 and the record compare.
     if (identity) PrintResult(IdentityLines(*identity));
+    PrintResult(NoRecordList(text));
 
     if (!accepted) {
         // A refused text has been reported by the passes; an error as it came. Errors that the

@@ -43,26 +43,35 @@ constexpr const char* kFooter =
     "\n"
     "Exit codes:\n"
     "  0    done: written (or identified, reset answered, text accepted, list printed); also a\n"
-    "       port lost during the final reset after every page was acknowledged (warned: the\n"
-    "       firmware is in the device, which must be switched off and on to start)\n"
+    "       port lost during the final reset, or a final reset not answered, after every page\n"
+    "       was acknowledged (warned: the firmware is in the device, which must be switched off\n"
+    "       and on to start)\n"
     "  1    nothing touched: no device answered, or it was refused before anything was erased\n"
     "       (its loader, the version it holds, a geometry the firmware does not fit); nothing\n"
     "       answered a reset\n"
     "  2    usage (error[usage]): an unknown command or option, a missing or wrong value (a\n"
     "       number out of its range, a label of other characters), a word after a port, one\n"
     "       device named twice, -q with -v\n"
-    "  3    the firmware text was refused, or is not the one --expect-sha256 names\n"
-    "  4    system error before anything was erased: the port, a file, the port list\n"
+    "  3    the firmware text was refused (also for a line that looks like a damaged record:\n"
+    "       damaged-record), or is not the one --expect-sha256 names\n"
+    "  4    system error before anything was erased: the port, a file, the port list; results\n"
+    "       that could not be written to stdout (error[output]) by a command that writes nothing\n"
     "  5    partial write: the write stopped after its first erase (a step the device did not\n"
     "       acknowledge, the port lost, any system error): the device must be written again\n"
+    "  6    unrecorded: the device is written, but what should be kept of it was not: its record\n"
+    "       (--report: error[report]), its log (--log: error[file]) or its summary (stdout:\n"
+    "       error[output]); a device not written ends with the more serious of its code and 4\n"
     "  130  cancelled (Ctrl+C, SIGTERM, SIGHUP; on Windows also Ctrl+Break and closing the\n"
-    "       console): once the pages run the device holds part of the firmware and must be\n"
-    "       written again; before the first erase it is left as it was\n"
+    "       console), by identify, write or reset, within a second wherever it is: once the\n"
+    "       pages run the device holds part of the firmware and must be written again; in the\n"
+    "       final reset, every page acknowledged, the firmware is in but the device may not\n"
+    "       have been reset (switch it off and on); before the first erase it is as it was\n"
     "\n"
     "A station (several ports, or --wait) exits 0 only when every device it wrote succeeded,\n"
-    "else with the most serious code among its ports and devices, in this order: 5, 130, 1, 4,\n"
-    "3, 2 (a partially written device first; a refused or missing device before a fault of the\n"
-    "station's own port or files). A stop between two devices is no failure.\n";
+    "else with the most serious code among its ports and devices, in this order: 5, 130, 6, 1,\n"
+    "4, 3, 2 (a partially written device first; a written device without its record before a\n"
+    "refused or missing one; those before a fault of the station's own port or files). A stop\n"
+    "between two devices is no failure.\n";
 
 // The one-line form of a usage error, "error[usage]: mtr508-flash write: TEXT (see ...)".
 int UsageError(const CLI::App& app, const std::string& text) {
@@ -169,6 +178,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
 
     CLI::App* check = app.add_subcommand(
         "check", "test a firmware text (the built-in one, or FILE) as opening it does, and build its image");
+    check->footer(
+        "After the status line and what identifies the firmware, each line of the text that is no\n"
+        "record, which the build steps over, with why. A line that looks like a damaged record\n"
+        "(hex digits without the colon, or blanks or invisible characters before the colon) would\n"
+        "leave its bytes erased: such a text is refused with error[damaged-record] and exit 3, by\n"
+        "write and identify too. A UTF-8 byte-order mark at the file's start is left out.");
     addHex(check, "the Intel HEX file to test instead of the built-in firmware");
     check->add_option("--dump-image", invocation.DumpImage, "write the 20,000,000 image bytes of an accepted text")
         ->type_name("OUT");
@@ -207,7 +222,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "end each exchange as soon as its reply has come, throw away input that waits before\n"
                     "each frame, and only erase pages that the image leaves blank (all FF)");
     write->add_flag("--force", invocation.Force,
-                    "write also a device that holds this firmware or a newer one (rework, downgrades)");
+                    "write also a device that holds this firmware or a newer one (rework,\n"
+                    "downgrades); a device whose describe reply names no version (the head k83\n"
+                    "and six decimal digits) is refused all the same (unknown-version)");
     write->add_flag("-w,--wait", invocation.Wait,
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
                     "stops answering, or its port disappears), and again; the probe is the short\n"
@@ -265,11 +282,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     write->add_option("--progress-width", progressWidth)->group("");
     write->add_option("--progress-every", progressEvery)->group("");
     write->footer(
-        "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) stop the\n"
-        "write: while the device is identified and checked, before anything is erased, leaving it\n"
-        "untouched; once the pages run, at the next page or failed attempt, as Ctrl+Del does in the\n"
-        "window. A second Ctrl+C ends a single write at once; a station ignores it until every worker\n"
-        "has recorded its device.");
+        "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) end the\n"
+        "write within a second wherever it is (identification, between attempts, in a wait, while a\n"
+        "step is retried, in the final reset), with nothing more sent: before the first erase the\n"
+        "device is untouched; once the pages run it holds part of the firmware and must be written\n"
+        "again; in the final reset the firmware is in but the device may not have been reset.\n"
+        "warning[cancelled] says which, the exit code is 130, --report records it. A second Ctrl+C\n"
+        "changes nothing: the warning and the record are still written; a station waits until every\n"
+        "worker has recorded its device.");
 
     CLI::App* reset = app.add_subcommand("reset", "send the reset command to the device without writing");
     addPort(reset, false);
@@ -281,13 +301,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         ->type_name("FILE");
     report->add_flag("--json", invocation.Json, "print one JSON object (slots and total) instead of the table");
     report->footer(
-        "Per slot (the record's slot label, or its port): attempts; written (exit 0, every page\n"
+        "Per slot (the record's slot label, or its port): attempts; written (exit 0 or 6, every page\n"
         "acknowledged); refused (exit 1 or 3); partial (5); cancelled (130); failed (any other code);\n"
         "yield, the written share of the attempts in per cent; the median and the 95th percentile\n"
         "(nearest rank) of the written devices' durations in seconds; the firmware hashes seen; then\n"
-        "the total. A last line cut short (a station that lost power while writing it) is left out\n"
-        "with warning[report-torn]. A file that cannot be read (error[file]) or a line elsewhere that\n"
-        "is no record (error[report-invalid]: FILE:LINE) ends the command with 4 and no summary.");
+        "the total. A record cut short (a power cut or a full disk while it was appended) is left\n"
+        "out wherever it is, with warning[report-torn]: FILE:LINE, and the records after it count;\n"
+        "blank lines are skipped. A file that cannot be read (error[file]) or a line that is no\n"
+        "record and no cut one (error[report-invalid]: FILE:LINE) ends the command with 4 and no\n"
+        "summary.");
 
     // A first word that is no option and no command: say so, rather than that a command is missing.
     const auto known = [&](const std::string& word) {

@@ -5,7 +5,7 @@
 // so far is kept (the status, the bars, the delays, the description and the write log as the
 // window's memo holds them) for the progress line, the record and the log file. An error that
 // ends a command is routed as the window's error handler would show it, its kind kept for the
-// exit code. The progress line, Ctrl+C and the station's beats hang on the command's pumps.
+// exit code. The progress line and the station's beats hang on the command's pumps.
 #include <chrono>
 #include <functional>
 #include <optional>

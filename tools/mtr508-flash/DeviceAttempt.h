@@ -27,10 +27,12 @@ struct Attempt {
     std::string reason;              // and that diagnostic's text
 };
 
-// The device command on the port. log, when given, receives the description and the frames.
+// The device command on the port. log, when given, receives the description and the frames. A
+// write's record is appended (--report) before its summary is printed: a written device whose
+// log or record could not be kept ends with kExitUnrecorded, and its summary says so.
 Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::ofstream* log);
 
-// Appends the attempt to the report file; false (and said) when it cannot.
-bool Report(const Invocation& invocation, const Attempt& attempt);
+// Appends the attempt to the report file (--report); when it cannot: said, and the error's text.
+std::optional<std::string> Report(const Invocation& invocation, const Attempt& attempt);
 
 }  // namespace flash

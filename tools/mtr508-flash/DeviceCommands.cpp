@@ -59,8 +59,8 @@ void WriteLog(std::ofstream& out, const std::string& path, const std::string& te
 }
 
 // What the command's messages leave unsaid about the device after the command.
-void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, const std::string& port,
-                       ConsoleObserver& observer) {
+void ReportDeviceState(CommandName command, protocol::Outcome outcome, const protocol::CommandResult& result,
+                       protocol::WritePhase phase, const std::string& port, ConsoleObserver& observer) {
     using protocol::Outcome;
     // Said, and kept as the tag that may decide the attempt's record.
     const auto say = [&](Severity severity, const char* tag, const std::string& text) {
@@ -75,12 +75,38 @@ void ReportDeviceState(protocol::Outcome outcome, protocol::WritePhase phase, co
         say(Severity::Warning, "reset-lost",
             "Every page was written and acknowledged: the firmware is in the device. The port was lost during "
             "the final reset: switch the device off and on to start it.");
+    } else if (outcome == Outcome::Done && result.ResetUnanswered) {
+        say(Severity::Warning, "reset-unanswered",
+            "Every page was written and acknowledged: the firmware is in the device. The device did not answer "
+            "the final reset: switch it off and on to start it.");
+    } else if (outcome == Outcome::Stopped && command == CommandName::Identify) {
+        say(Severity::Warning, "cancelled", "The identification was stopped: the device was not touched.");
+    } else if (outcome == Outcome::Stopped && command == CommandName::Reset) {
+        say(Severity::Warning, "cancelled",
+            "The reset was stopped: the device may not have been reset; switch it off and on to start it.");
+    } else if (outcome == Outcome::Stopped && phase == protocol::WritePhase::Partial) {
+        // As the window's cancel: the device holds part of the firmware and must be written again.
+        protocol::ReportCancel(observer);
+    } else if (outcome == Outcome::Stopped && phase == protocol::WritePhase::Complete) {
+        say(Severity::Warning, "cancelled",
+            "The write was stopped during the final reset, after every page was written and acknowledged: the "
+            "firmware is in the device, but the device may not have been reset: switch it off and on to start it.");
     } else if (outcome == Outcome::Stopped) {
         say(Severity::Warning, "cancelled",
             "The write was stopped before anything was erased: the device was not touched.");
     } else if (outcome == Outcome::ResetUnanswered) {
         say(Severity::Error, "no-answer", "Nothing answered the reset on " + port + ".");
     }
+}
+
+// The attempt's log or record could not be kept (said): its code as AccountLost makes it, and the
+// loss as what decided it when the code changed.
+void LoseAccount(Attempt& attempt, const char* tag, const std::string& text) {
+    const int code = AccountLost(attempt.code, attempt.record.Phase);
+    if (code == attempt.code) return;
+    attempt.code = attempt.record.ExitCode = code;
+    attempt.tag = tag;
+    attempt.reason = text;
 }
 
 // How far the write's pages are, in per cent of the device's blocks.
@@ -201,22 +227,16 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     observer.StartFrom(firmware.Status);
     const auto start = SteadyClock::now();
 
-    // Ctrl+C (SIGTERM, SIGHUP) before the first erase stops the write there, the device
-    // untouched; once the write's pages run it acts as the window's Ctrl+Del, as soon as a cancel
-    // can take effect (a page done).
+    // Ctrl+C (SIGTERM, SIGHUP, a station's request) ends the command wherever it is, within a
+    // slice of its waits (protocol/StopRequest.h); the window's own cancel is never set here.
     bool stopSeen = false;
     bool cancelled = false;
     const std::function<bool()> stopRequested = [&] {
         if (Interrupted()) stopSeen = attempt.interrupted = true;
         return stopSeen;
     };
-    const std::function<bool()> beforeErase = write ? stopRequested : nullptr;
     observer.OnPump = [&] {
         const CommandView& view = observer.View();
-        if (stopRequested() && !cancelled && view.PagesRun && view.Bars.Value > 0) {
-            cancelled = true;
-            protocol::ReportCancel(observer);
-        }
         if (progress) progress->Update();
         if (view.PagesRun) SayPercent(WrittenPercent(view));
         Beat(view.Phase == protocol::WritePhase::Untouched ? WorkerPhase::Writing : WorkerPhase::Erased);
@@ -227,8 +247,9 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
         .Policy = write && invocation.Fast ? protocol::ExchangePolicy::Fast : protocol::ExchangePolicy::Specified,
         .ForceVersion = invocation.Force,
         .TargetVersion = firmware.Identity.Version,
+        .StrictVersion = true,
         .StallTimeoutMs = static_cast<std::uint32_t>(std::min(std::ceil(invocation.StallTimeout * 1000), 4e9))};
-    protocol::Session session(line, observer, {cancelled, beforeErase}, options, &image);
+    protocol::Session session(line, observer, {cancelled, stopRequested}, options, &image);
     protocol::Outcome outcome = protocol::Outcome::SystemError;
     try {
         platform::FineTimer fine;
@@ -253,7 +274,7 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (invocation.Command == CommandName::Reset && outcome == protocol::Outcome::Reset) observer.PrintHeldResults();
     const protocol::CommandResult& result = session.Result;
     const protocol::WritePhase phase = write ? result.Phase : protocol::WritePhase::Untouched;
-    ReportDeviceState(outcome, phase, port, observer);
+    ReportDeviceState(invocation.Command, outcome, result, phase, port, observer);
     attempt.code = ExitCodeOf(outcome, phase, observer.LastError());
     if (attempt.code != kExitDone) {
         attempt.tag = observer.DecidingTag();
@@ -269,26 +290,31 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
                  "The device held version " + TrimmedLines(attempt.record.Description, " ") +
                      "; it was written over (--force).");
     }
+    attempt.status = TrimmedLines(observer.View().Status, " ");
+    attempt.shown = observer.ShownTexts();
+    // The log and the record are kept before anything is printed, so that the summary gives the
+    // code the command ends with.
+    if (log) {
+        try {
+            WriteLog(*log, *invocation.Log, observer.View().Log);
+        } catch (const std::exception& error) {
+            Diagnose(Severity::Error, "file", error.what());
+            LoseAccount(attempt, "file", error.what());
+        }
+    }
+    if (write) {
+        if (const auto lost = Report(invocation, attempt)) LoseAccount(attempt, "report", *lost);
+    }
     if (invocation.Command == CommandName::Identify) PrintLook(session, outcome, port, json);
     if (dryRun && outcome == protocol::Outcome::WouldWrite) {
         PrintResult("dry run:      every check passed: the device would be written (nothing erased)");
     }
     if (write) PrintWriteSummary(attempt.record, attempt.tag);
-    attempt.status = TrimmedLines(observer.View().Status, " ");
-    attempt.shown = observer.ShownTexts();
-    if (log) {
-        try {
-            WriteLog(*log, *invocation.Log, observer.View().Log);
-        } catch (const std::exception& error) {
-            // The device is as the code says; the log's loss is reported beside it.
-            Diagnose(Severity::Error, "file", error.what());
-        }
-    }
     return attempt;
 }
 
-bool Report(const Invocation& invocation, const Attempt& attempt) {
-    if (!invocation.Report) return true;
+std::optional<std::string> Report(const Invocation& invocation, const Attempt& attempt) {
+    if (!invocation.Report) return std::nullopt;
     DeviceReport report;
     report.TimeUtc = UtcNow();
     report.Host = platform::HostName();
@@ -308,6 +334,9 @@ bool Report(const Invocation& invocation, const Attempt& attempt) {
 
 int DeviceCommand(const Invocation& invocation) {
     const bool write = invocation.Command == CommandName::Write;
+    // A stop ends every device command as soon as it is seen, with its warning, its record and
+    // exit 130; a second one changes nothing.
+    CatchInterrupt();
     // A firmware that is not the one expected touches no device, in a station before any worker.
     if (write) {
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
@@ -342,14 +371,11 @@ int DeviceCommand(const Invocation& invocation) {
         Diagnose(Severity::Error, "port-not-serial", refusal);
         return kExitSystem;
     }
-    // A worker stops its write once, on the station's word, and records it whatever comes after.
-    if (write) CatchInterrupt(!invocation.Worker);
+    // A worker stops its write on the station's word too.
     if (write && invocation.Worker) CatchStationStop();
     if (write && (invocation.Wait || invocation.Worker)) return PortLoop(invocation, port);
 
-    const Attempt attempt = RunAttempt(invocation, port, invocation.Log ? &log : nullptr);
-    if (write && !Report(invocation, attempt)) return MostSerious(attempt.code, kExitSystem);
-    return attempt.code;
+    return RunAttempt(invocation, port, invocation.Log ? &log : nullptr).code;
 }
 
 }  // namespace flash

@@ -117,7 +117,7 @@ std::string FirmwareSourceOf(const std::optional<std::string>& hex) {
     return std::string(absolute.begin(), absolute.end());
 }
 
-bool AppendReport(const std::string& file, DeviceReport report) {
+std::optional<std::string> AppendReport(const std::string& file, DeviceReport report) {
     // The port's stable name, where the system gives one (a USB adapter's /dev/serial/by-id link).
     try {
         const auto identity = platform::DescribeSerialPorts({report.Record.Port});
@@ -127,10 +127,10 @@ bool AppendReport(const std::string& file, DeviceReport report) {
     }
     try {
         platform::AppendToFile(file, ReportLine(report));
-        return true;
+        return std::nullopt;
     } catch (const std::exception& error) {
         Diagnose(Severity::Error, "report", error.what());
-        return false;
+        return error.what();
     }
 }
 

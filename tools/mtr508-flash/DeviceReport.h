@@ -50,7 +50,7 @@ std::string ReportLine(const DeviceReport& report);
 std::string FirmwareSourceOf(const std::optional<std::string>& hex);
 
 // Appends the report's line to the file in one append, with the port's stable name where the
-// system gives one; false (and said on stderr) when the file cannot be written.
-bool AppendReport(const std::string& file, DeviceReport report);
+// system gives one. When the file cannot be written: error[report] on stderr, and its text.
+std::optional<std::string> AppendReport(const std::string& file, DeviceReport report);
 
 }  // namespace flash

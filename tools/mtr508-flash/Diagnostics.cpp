@@ -1,5 +1,7 @@
 #include "tools/mtr508-flash/Diagnostics.h"
 
+#include <iostream>
+
 #include "tools/mtr508-flash/TagGists.h"
 
 namespace flash {
@@ -85,6 +87,12 @@ void Diagnose(Severity severity, const std::string& tag, const std::string& text
 
 void PrintLine(std::FILE* stream, const std::string& line) {
     Emit(stream, line + "\n");
+}
+
+bool StandardOutputLost() {
+    std::cout.flush();
+    const bool stream = std::cout.fail();
+    return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || stream;
 }
 
 void PrintResult(const std::string& text) {

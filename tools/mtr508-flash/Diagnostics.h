@@ -33,4 +33,8 @@ void PrintResult(const std::string& text);
 // One line as it stands (a station's worker's line, its port before it) on stdout or stderr.
 void PrintLine(std::FILE* stream, const std::string& line);
 
+// Whether anything printed to stdout (by these functions, printf or std::cout) could not be
+// written: a full disk, a closed pipe, a file that reached its size limit. Flushes stdout.
+bool StandardOutputLost();
+
 }  // namespace flash

@@ -10,6 +10,7 @@ const char* ExitCodeName(int code) {
         case kExitRefused: return "firmware";
         case kExitSystem: return "system";
         case kExitPartial: return "partial";
+        case kExitUnrecorded: return "unrecorded";
         case kExitCancelled: return "cancelled";
         default: return "unknown";
     }
@@ -22,9 +23,14 @@ int MostSerious(int a, int b) {
             if (known == code) return at;
             ++at;
         }
-        return 3;  // beside kExitSystem
+        return 4;  // beside kExitSystem
     };
     return rank(b) < rank(a) ? b : a;
+}
+
+int AccountLost(int code, protocol::WritePhase phase) {
+    if (code == kExitDone && phase == protocol::WritePhase::Complete) return kExitUnrecorded;
+    return MostSerious(code == kExitDone ? kExitSystem : code, kExitSystem);
 }
 
 int ExitCodeOf(protocol::Outcome outcome, protocol::WritePhase phase, ErrorKind error) {

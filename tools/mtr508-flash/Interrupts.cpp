@@ -12,18 +12,13 @@ namespace {
 // Set from signal handlers and from other threads (Windows's console events, a worker's stop).
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> interruptSeen{0};
-std::atomic<int> secondInterruptEnds{1};
-std::atomic<int> consoleInterrupts{0};
 
-extern "C" void OnInterruptSignal(int signal) {
+extern "C" void OnInterruptSignal(int) {
     interruptSeen = 1;
-    // A second Ctrl+C ends the program at once; the other signals keep asking for a stop.
-    if (signal == SIGINT && secondInterruptEnds) std::signal(SIGINT, SIG_DFL);
 }
 
-// Windows: Ctrl+C and Ctrl+Break as SIGINT, the console's closing as SIGTERM.
-bool OnConsoleEvent(bool close) {
-    if (!close && consoleInterrupts++ > 0 && secondInterruptEnds) return false;
+// Windows: Ctrl+C, Ctrl+Break and the console's closing.
+bool OnConsoleEvent(bool) {
     interruptSeen = 1;
     return true;
 }
@@ -34,8 +29,7 @@ void OnStopRequest() {
 
 }  // namespace
 
-void CatchInterrupt(bool secondEnds) {
-    secondInterruptEnds = secondEnds ? 1 : 0;
+void CatchInterrupt() {
     if (!platform::CatchConsoleEvents(OnConsoleEvent)) std::signal(SIGINT, OnInterruptSignal);
     std::signal(SIGTERM, OnInterruptSignal);
 #ifdef SIGHUP
@@ -54,6 +48,12 @@ bool Interrupted() {
 void IgnoreBrokenPipe() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void IgnoreFileSizeLimit() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -8,9 +8,10 @@
 #include "tools/mtr508-flash/Interrupts.h"
 #include "tools/mtr508-flash/Diagnostics.h"
 
-int main(int argc, char** argv) {
-    flash::IgnoreBrokenPipe();
-    flash::Invocation invocation;
+namespace {
+
+// The command the words name, run; its exit code.
+int Run(flash::Invocation& invocation, int argc, char** argv) {
     const std::vector<std::string> words = platform::CommandLineWords(argc, argv);
     std::vector<const char*> pointers;
     for (const auto& word : words) pointers.push_back(word.c_str());
@@ -33,4 +34,21 @@ int main(int argc, char** argv) {
         flash::Diagnose(flash::Severity::Error, "system", error.what());
         return flash::kExitSystem;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    flash::IgnoreBrokenPipe();
+    flash::IgnoreFileSizeLimit();
+    flash::Invocation invocation;
+    const int code = Run(invocation, argc, argv);
+    if (!flash::StandardOutputLost()) return code;
+    // What the command printed is lost: a command that would have ended with 0 does not. A write
+    // has written its devices (6); any other command's work was what it printed (4).
+    flash::Diagnose(flash::Severity::Error, "output",
+                    "Standard output could not be written (a full disk, a closed pipe): what the command printed "
+                    "there is lost.");
+    const bool wrote = invocation.Command == flash::CommandName::Write && !invocation.DryRun;
+    return flash::AccountLost(code, wrote ? protocol::WritePhase::Complete : protocol::WritePhase::Untouched);
 }

@@ -53,8 +53,12 @@ Route RouteMessage(const protocol::Message& message) {
 }
 
 Route RouteRefusal(image::TextRefusal refusal, const std::string& message) {
-    return Diagnostic(Severity::Error, refusal == image::TextRefusal::NoData ? "firmware-empty" : "firmware-refused",
-                      message);
+    switch (refusal) {
+        case image::TextRefusal::NoData: return Diagnostic(Severity::Error, "firmware-empty", message);
+        case image::TextRefusal::DamagedRecord: return Diagnostic(Severity::Error, "damaged-record", message);
+        case image::TextRefusal::Fault: break;
+    }
+    return Diagnostic(Severity::Error, "firmware-refused", message);
 }
 
 Route RouteError(const std::exception& error, const std::string& port) {

@@ -59,7 +59,8 @@ const char* SlotStateName(SlotState state) {
 }
 
 SlotState OutcomeOf(int code, const std::optional<std::string>& tag) {
-    if (code == kExitDone) return SlotState::Done;
+    // Written, its record lost: the device is done all the same (the record's reason says what was lost).
+    if (code == kExitDone || code == kExitUnrecorded) return SlotState::Done;
     if ((code == kExitDevice && tag != "no-device") || code == kExitRefused) return SlotState::Refused;
     return SlotState::Failed;
 }

@@ -24,7 +24,7 @@ struct BoardRecord {
     SlotState Outcome = SlotState::Done;  // Done, Failed or Refused
     int Code = 0;                         // the attempt's exit code
     std::optional<std::string> Tag;       // the tag of the diagnostic that decided it
-    std::string Reason;                   // that diagnostic's text (empty for a written device)
+    std::string Reason;                   // that diagnostic's text (empty for a device written and recorded)
     std::string Description;              // the device's own, before the write; empty when none answered
     double Seconds = 0;
     std::string Ended;                    // UTC, as the records give it
@@ -32,7 +32,7 @@ struct BoardRecord {
     std::string Port;
 };
 
-// How an attempt ended on the board: written (0), refused before anything was touched (a device
+// How an attempt ended on the board: written (0, or 6: its record lost), refused before anything was touched (a device
 // the gates refuse, 1, or a firmware refused, 3), or else failed (a write that failed or left the
 // device partly written, the station's port or file, a stop, no device answering).
 SlotState OutcomeOf(int code, const std::optional<std::string>& tag);

@@ -8,11 +8,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ReadFileBytes.h"
 #include "tools/mtr508-flash/CommandLine.h"
 #include "tools/mtr508-flash/Diagnostics.h"
+#include "tools/mtr508-flash/ExitCodes.h"
 
 namespace flash {
 namespace {
@@ -51,13 +53,13 @@ std::optional<std::string> Text(const json& object, const char* key) {
     return found->get<std::string>();
 }
 
-// Written: the write ended with 0 and its pages were all acknowledged. Older records carry the
-// phase at the top level; the oldest only the code.
+// Written: the write ended with 0, or with 6 (written, its log lost), and its pages were all
+// acknowledged. Older records carry the phase at the top level; the oldest only the code.
 bool WrittenRecord(const json& record, int code) {
-    if (code != 0) return false;
+    if (code != kExitDone && code != kExitUnrecorded) return false;
     std::optional<std::string> phase = Text(Member(record, "result"), "phase");
     if (!phase) phase = Text(record, "phase");
-    return !phase || *phase == "complete";
+    return phase ? *phase == "complete" : code == kExitDone;
 }
 
 void Tally::Add(const json& record) {
@@ -89,6 +91,73 @@ bool IsRecord(const json& record) {
     if (result == record.end() || !result->is_object()) return false;
     const auto code = result->find("code");
     return code != result->end() && code->is_number_integer();
+}
+
+// How a record begins: schema 1's, and the older records' without a schema. A text inside a
+// record has its quotes escaped, so a head is found only where a record begins.
+constexpr std::string_view kRecordHeads[] = {R"({"schema":)", R"({"time":)"};
+
+// The line cut where a record begins after its start: a record appended by a version that did
+// not start it on a fresh line follows the piece of a cut record on the same line.
+std::vector<std::string_view> Pieces(std::string_view line) {
+    std::vector<std::size_t> starts{0};
+    for (const std::string_view head : kRecordHeads) {
+        for (std::size_t at = line.find(head, 1); at != std::string_view::npos; at = line.find(head, at + 1)) {
+            starts.push_back(at);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string_view> pieces;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+        pieces.push_back(line.substr(starts[i], end - starts[i]));
+    }
+    return pieces;
+}
+
+// What a piece of a line holds.
+enum class PieceKind {
+    Record,    // a record
+    Cut,       // the beginning of a record whose append never ended (a power cut, a full disk)
+    NoRecord,  // JSON, but no record
+    NoJson,
+};
+
+// The piece read once. Zeros after its text (or alone) are what a file system leaves of an append
+// it lengthened the file for but never filled: the text before them is judged.
+PieceKind Read(std::string_view piece, json& record) {
+    const std::size_t end = piece.find_last_not_of('\0');
+    if (end == std::string_view::npos) return PieceKind::Cut;
+    piece = piece.substr(0, end + 1);
+    try {
+        record = json::parse(piece);
+        return IsRecord(record) ? PieceKind::Record : PieceKind::NoRecord;
+    } catch (const json::parse_error& error) {
+        // An object whose text ended where the object went on.
+        return piece.front() == '{' && error.byte > piece.size() ? PieceKind::Cut : PieceKind::NoJson;
+    }
+}
+
+// A line with nothing but blanks.
+bool Blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Adds the record to its slot's figures (or its port's, when it names no slot) and to the total.
+void Count(const json& record, std::vector<Tally>& slots, Tally& total) {
+    const std::optional<std::string> slot = Text(record, "slot");
+    const std::string port = *Text(record, "port");
+    auto found = std::find_if(slots.begin(), slots.end(), [&](const Tally& t) {
+        return slot ? t.Slot == slot : !t.Slot && t.Port == port;
+    });
+    if (found == slots.end()) {
+        slots.push_back({});
+        found = slots.end() - 1;
+        found->Slot = slot;
+    }
+    found->Port = port;
+    found->Add(record);
+    total.Add(record);
 }
 
 // The nearest-rank percentile of the values (0 < percent <= 100), or nothing when there are none.
@@ -179,37 +248,33 @@ int ReportCommand(const Invocation& invocation) {
         for (std::size_t start = 0; start < text.size();) {
             const std::size_t feed = text.find('\n', start);
             const bool last = feed == std::string::npos;
-            std::string line = text.substr(start, last ? std::string::npos : feed - start);
+            std::string_view line = std::string_view(text).substr(start, last ? std::string::npos : feed - start);
             start = last ? text.size() : feed + 1;
             ++number;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const json record = json::parse(line, nullptr, false);
-            if (!IsRecord(record)) {
-                const std::string where = file + ":" + std::to_string(number) + ": ";
-                if (last) {
-                    // The last line without its line feed: a station that lost power while it
-                    // appended it. The records before it count.
-                    Diagnose(Severity::Warning, "report-torn", where + "the last line is cut short; it is left out");
-                } else {
-                    Diagnose(Severity::Error, "report-invalid",
-                             where + (record.is_discarded() ? "not a JSON object" : "not a device record"));
-                    invalid = true;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (Blank(line)) continue;
+            const std::string where = file + ":" + std::to_string(number) + ": ";
+            // A record whose append was cut short (a power cut, a full disk) is left out wherever it
+            // is; the next append starts on a fresh line (or, from older versions, right after it).
+            std::vector<std::string_view> pieces = Pieces(line);
+            if (pieces.size() > 1 && json::accept(line)) pieces = {line};  // one value, whatever it holds
+            for (const std::string_view piece : pieces) {
+                json record;
+                switch (Read(piece, record)) {
+                    case PieceKind::Record: Count(record, slots, total); break;
+                    case PieceKind::Cut:
+                        Diagnose(Severity::Warning, "report-torn", where + "a record cut short; it is left out");
+                        break;
+                    case PieceKind::NoRecord:
+                        Diagnose(Severity::Error, "report-invalid", where + "not a device record");
+                        invalid = true;
+                        break;
+                    case PieceKind::NoJson:
+                        Diagnose(Severity::Error, "report-invalid", where + "not a JSON object");
+                        invalid = true;
+                        break;
                 }
-                continue;
             }
-            const std::optional<std::string> slot = Text(record, "slot");
-            const std::string port = *Text(record, "port");
-            auto found = std::find_if(slots.begin(), slots.end(), [&](const Tally& t) {
-                return slot ? t.Slot == slot : !t.Slot && t.Port == port;
-            });
-            if (found == slots.end()) {
-                slots.push_back({});
-                found = slots.end() - 1;
-                found->Slot = slot;
-            }
-            found->Port = port;
-            found->Add(record);
-            total.Add(record);
         }
     }
     if (invalid) return kExitSystem;

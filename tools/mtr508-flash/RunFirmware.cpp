@@ -10,17 +10,22 @@
 
 namespace flash {
 
+bool BuildFirmwareImage(ConsoleObserver& observer, const std::string& text, std::string& image, std::uint64_t& end) {
+    return image::BuildFlashImage(
+        {.Observer = observer, .Text = text, .FlashImage = image, .FlashImageEnd = end, .RefuseDamagedRecords = true});
+}
+
 std::optional<int> BuildFirmware(const std::optional<std::string>& hex, ConsoleObserver& observer, Firmware& firmware) {
     try {
         const std::string_view builtIn = resources::BuiltInFirmwareText();
-        if (!image::BuildFlashImage({observer, std::string(builtIn), firmware.Image, firmware.End})) return kExitRefused;
+        if (!BuildFirmwareImage(observer, std::string(builtIn), firmware.Image, firmware.End)) return kExitRefused;
         firmware.Status = image::kStatusReady;
         if (!hex) {
             firmware.Identity = IdentityOf(hex, builtIn, firmware.Image, firmware.End);
             return std::nullopt;
         }
         const std::string bytes = image::ReadHexFileBytes(*hex);
-        if (!image::BuildFlashImage({observer, image::HexTextOf(bytes), firmware.Image, firmware.End})) {
+        if (!BuildFirmwareImage(observer, image::HexTextOf(bytes), firmware.Image, firmware.End)) {
             return kExitRefused;
         }
         firmware.Status = image::OpenedStatus(*hex);

@@ -18,6 +18,12 @@ struct Firmware {
     FirmwareIdentity Identity;
 };
 
+// Builds the image of a firmware text as the window does (image::BuildFlashImage), and refuses
+// besides a text with a line that is no record but looks like a damaged one (damaged-record):
+// the window would step over it and leave a hole in the firmware. False when the text was refused
+// (said); errors of the system are raised.
+bool BuildFirmwareImage(ConsoleObserver& observer, const std::string& text, std::string& image, std::uint64_t& end);
+
 // Builds the firmware that --hex names (or the built-in one) into firmware, as the window's
 // start-up and then its Open command build it; the refusal or error, told to the observer, as
 // the exit code when the text is not accepted.

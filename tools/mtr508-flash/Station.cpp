@@ -212,7 +212,7 @@ int StationCommand(const Invocation& invocation) {
 
     // Ctrl+C reaches this process only (the workers have groups of their own): the first passes a
     // stop on, later ones are ignored until every worker has recorded its port and ended.
-    CatchInterrupt(false);
+    CatchInterrupt();
     platform::WorkerProcesses workers;
     try {
         for (std::size_t i = 0; i < ports.size(); ++i) {

@@ -96,6 +96,7 @@ std::string FinalState(int exitCode, int written, int failed) {
     switch (exitCode) {
         case kExitDone: state = "done"; break;
         case kExitPartial: state = "failed: write it again"; break;
+        case kExitUnrecorded: state = "done: not recorded"; break;
         case kExitCancelled: state = "stopped"; break;
         case kExitDevice: state = "failed: device as it was"; break;
         case kExitSystem: state = "failed: port or file"; break;

@@ -68,11 +68,13 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
         SayRecord(BoardRecordOf(attempt));
         tally.Add(attempt.code, attempt.record.Seconds);
-        if (!Report(invocation, attempt)) tally.ExitCode = MostSerious(tally.ExitCode, kExitSystem);
         // Recorded: the station learns the port's figures so far, and that no device is touched.
         if (invocation.Worker) PrintResult(TallyLine(tally));
         Beat(WorkerPhase::Waiting);
-        if (attempt.code == kExitDone && attempt.record.Phase == protocol::WritePhase::Complete) ++done;
+        if (attempt.record.Phase == protocol::WritePhase::Complete &&
+            (attempt.code == kExitDone || attempt.code == kExitUnrecorded)) {
+            ++done;
+        }
         if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
         Say(invocation, "waiting for the device to be taken away");
         if (!protocol::WaitUntilGone(probe, stop)) break;

@@ -15,7 +15,8 @@ constexpr const char* kTallyStart = "station-tally:";
 }  // namespace
 
 void PortTally::Add(int exitCode, double seconds) {
-    if (exitCode == kExitDone) {
+    // A device written whose record could not be kept is written all the same.
+    if (exitCode == kExitDone || exitCode == kExitUnrecorded) {
         ++Written;
         WrittenSeconds += seconds;
     } else {

@@ -45,6 +45,7 @@ constexpr Gist kGists[] = {
     {"firmware-refused", "the firmware file is refused"},
     {"firmware-empty", "the firmware file holds no data"},
     {"firmware-mismatch", "not the firmware expected"},
+    {"damaged-record", "a line looks like a damaged record"},
     // The station, its records and its board.
     {"worker", "a slot's worker ended before its device was done"},
     {"report", "the record cannot be written"},
@@ -53,6 +54,7 @@ constexpr Gist kGists[] = {
     {"board", "the board cannot be served"},
     // The command line and the system.
     {"usage", "the command line cannot be used"},
+    {"output", "the results could not be written"},
     {"unsupported", "not available on this system"},
     {"system", "system error"},
 };

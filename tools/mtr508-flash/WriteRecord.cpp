@@ -52,6 +52,7 @@ std::string ResultWords(const WriteRecord& r, const std::optional<std::string>& 
         case kExitRefused: return named.empty() ? "refused" : "refused: " + named;
         case kExitSystem: return named.empty() ? "failed: nothing erased" : "failed: " + named + ", nothing erased";
         case kExitPartial: return with("failed: partly written", named);
+        case kExitUnrecorded: return with("written, not recorded", named);
         case kExitCancelled:
             if (r.Phase == protocol::WritePhase::Complete) return "cancelled: written";
             return partly ? "cancelled: partly written" : "cancelled: nothing erased";

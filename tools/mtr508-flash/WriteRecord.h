@@ -42,7 +42,8 @@ WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::Comm
 
 // How the attempt ended, in words, with the tag of the diagnostic that decided it: "done",
 // "refused: same-version", "failed: partly written, erase-failed", "failed: port-busy, nothing
-// erased", "cancelled: partly written", "cancelled: nothing erased".
+// erased", "written, not recorded, report", "cancelled: partly written", "cancelled: nothing
+// erased".
 std::string ResultWords(const WriteRecord& record, const std::optional<std::string>& tag);
 
 // The closing summary of a write, on stdout; its last line is "result:       WORDS (exit N)".

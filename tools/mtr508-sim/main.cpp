@@ -1,7 +1,7 @@
 // mtr508-sim: a simulated MT-R508 bootloader on a pseudo-terminal, for tests and ./run.
 // It answers the bootloader's frames, keeps the device's flash, and misbehaves on request:
-// late, lost, split or garbled answers, a busy device that loses frames, a hang-up after a number
-// of frames.
+// late, lost, split or garbled answers, a busy device that loses frames or keeps them and answers
+// them late in a burst, a hang-up after a number of frames.
 
 #include <cerrno>
 #include <charconv>
@@ -53,6 +53,10 @@ constexpr const char* kUsage =
     "                          it (each 0..60000, default 0)\n"
     "  --busy-ms N             after each frame it hears the device works N ms, 0..60000, and\n"
     "                          frames that end meanwhile are lost (default 0)\n"
+    "  --busy-on CODE          only frames of that command code (two upper-case hex digits: 02\n"
+    "                          identify, ...) make the device work --busy-ms (default: every frame)\n"
+    "  --busy-keep             frames that end while the device works are kept, not lost: when the\n"
+    "                          work ends it answers each of them, in order, in one burst\n"
     "  --line-rate BAUD        pace the line as a serial line of that rate, 10 bits a character:\n"
     "                          a frame is heard when its last character would have arrived, an\n"
     "                          answer arrives when its last character would have been sent, one\n"
@@ -73,6 +77,9 @@ constexpr const char* kUsage =
     "                          upper-case hex digits: 01 reset, 04 erase, ...), however many came before\n"
     "  --mute-after FRAMES     after that many well-formed frames (the last one answered), the\n"
     "                          device hears every frame and answers none, its port still open\n"
+    "  --mute-on CODE          the same from the first well-formed frame of that command code on,\n"
+    "                          that frame unanswered too (01: a device that takes every page but\n"
+    "                          does not answer the reset)\n"
     "  --flash-out FILE        write the flash there on SIGTERM, SIGINT or hang-up\n"
     "  --control FIFO          swap the device behind the port while running: the simulator makes\n"
     "                          a FIFO there and reads commands from it, one a line:\n"
@@ -100,6 +107,8 @@ struct Options {
     unsigned answerAfterMs = 0;
     unsigned answerSpreadMs = 0;
     unsigned busyMs = 0;
+    std::optional<std::string> busyOn;
+    bool busyKeep = false;
     double splitRate = 0;
     std::uint64_t lineRate = 0;
     unsigned usbLatencyMs = 0;
@@ -109,6 +118,7 @@ struct Options {
     std::optional<std::uint64_t> hangupAfter;
     std::optional<std::string> hangupOn;
     std::optional<std::uint64_t> muteAfter;
+    std::optional<std::string> muteOn;
     std::string flashOut;
     std::string control;
     std::string events;
@@ -139,7 +149,7 @@ double ParseRate(const char* option, const char* text) {
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
            kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents,
-           kBusyMs, kSplitRate, kMuteAfter };
+           kBusyMs, kSplitRate, kMuteAfter, kMuteOn, kBusyOn, kBusyKeep };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"blocks-per-page", required_argument, nullptr, kBlocksPerPage},
@@ -161,8 +171,11 @@ Options ParseOptions(int argc, char** argv) {
         {"control", required_argument, nullptr, kControl},
         {"events", required_argument, nullptr, kEvents},
         {"busy-ms", required_argument, nullptr, kBusyMs},
+        {"busy-on", required_argument, nullptr, kBusyOn},
+        {"busy-keep", no_argument, nullptr, kBusyKeep},
         {"split-rate", required_argument, nullptr, kSplitRate},
         {"mute-after", required_argument, nullptr, kMuteAfter},
+        {"mute-on", required_argument, nullptr, kMuteOn},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -200,6 +213,13 @@ Options ParseOptions(int argc, char** argv) {
             break;
         }
         case kBusyMs: options.busyMs = static_cast<unsigned>(ParseNumber("--busy-ms", optarg, 0, 60000)); break;
+        case kBusyOn:
+            options.busyOn = optarg;
+            if (options.busyOn->size() != 2 || !sim::HexPairSum(*options.busyOn)) {
+                throw UsageError(std::string("--busy-on needs two upper-case hex digits, not '") + optarg + "'");
+            }
+            break;
+        case kBusyKeep: options.busyKeep = true; break;
         case kSplitRate: options.splitRate = ParseRate("--split-rate", optarg); break;
         case kDropRate: options.dropRate = ParseRate("--drop-rate", optarg); break;
         case kGarbageRate: options.garbageRate = ParseRate("--garbage-rate", optarg); break;
@@ -210,6 +230,12 @@ Options ParseOptions(int argc, char** argv) {
             options.hangupOn = optarg;
             if (options.hangupOn->size() != 2 || !sim::HexPairSum(*options.hangupOn)) {
                 throw UsageError(std::string("--hangup-on needs two upper-case hex digits, not '") + optarg + "'");
+            }
+            break;
+        case kMuteOn:
+            options.muteOn = optarg;
+            if (options.muteOn->size() != 2 || !sim::HexPairSum(*options.muteOn)) {
+                throw UsageError(std::string("--mute-on needs two upper-case hex digits, not '") + optarg + "'");
             }
             break;
         case kFlashOut: options.flashOut = optarg; break;
@@ -308,6 +334,7 @@ public:
             };
             if (!pending_.empty()) sooner(pending_.front().due);
             if (!incoming_.empty()) sooner(incoming_.front().at);
+            if (!kept_.empty()) sooner(busyUntil_);
             timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(kIdleLook).count())};
             timespec* limit = connected ? nullptr : &timeout;
             if (connected && wake) {
@@ -332,6 +359,7 @@ public:
             const std::string received = line_->ReadAvailable();
             if (!received.empty()) Arrive(received);
             HearArrived();
+            AnswerKept(SteadyClock::now());
 
             const bool nowConnected = line_->HostConnected();
             if (connected != nowConnected) Log(nowConnected ? "host opened the port" : "host closed the port");
@@ -340,6 +368,7 @@ public:
                 // delivered but not read goes with the port.
                 pending_.clear();
                 incoming_.clear();
+                kept_.clear();
                 if (connected) line_->DiscardUnread();
             }
             connected = nowConnected;
@@ -393,27 +422,57 @@ private:
         }
         auto body = splitter_.Push(c);
         if (!body) return;
+        // Frames kept while the device worked come first.
+        AnswerKept(at);
         if (at < busyUntil_) {
-            Log("<- k" + Printable(*body) + ";  (lost: the device is busy)");
+            if (options_.busyKeep) {
+                Log("<- k" + Printable(*body) + ";  (kept: the device is busy)");
+                kept_.push_back(std::move(*body));
+            } else {
+                Log("<- k" + Printable(*body) + ";  (lost: the device is busy)");
+            }
             return;
         }
-        busyUntil_ = at + std::chrono::milliseconds(options_.busyMs);
+        Answer(*body, at);
+    }
+
+    // The frames kept while the device worked, answered one after the other once the work has
+    // ended (by now), all at the time it ended; one that makes the device work again holds back
+    // those after it.
+    void AnswerKept(SteadyClock::time_point now) {
+        while (!kept_.empty() && busyUntil_ <= now) {
+            const std::string body = std::move(kept_.front());
+            kept_.pop_front();
+            Answer(body, busyUntil_);
+        }
+    }
+
+    // A frame the device takes up at at: it works on it (--busy-ms), and answers it or not.
+    void Answer(const std::string& body, SteadyClock::time_point at) {
+        if (!options_.busyOn || body.compare(0, 2, *options_.busyOn) == 0) {
+            busyUntil_ = at + std::chrono::milliseconds(options_.busyMs);
+        }
         if (framesUntilMute_ && *framesUntilMute_ == 0) {
-            Log("<- k" + Printable(*body) + ";  (no answer: the device is mute)");
+            Log("<- k" + Printable(body) + ";  (no answer: the device is mute)");
             return;
         }
-        const auto result = device_.Receive(*body);
-        if (result.wellFormed && body->rfind("04", 0) == 0) {
+        const auto result = device_.Receive(body);
+        if (result.wellFormed && body.rfind("04", 0) == 0) {
             // A write pass begins with page 0's erase; its retries belong to the same pass.
-            const bool pageZero = body->rfind("04000000", 0) == 0;
+            const bool pageZero = body.rfind("04000000", 0) == 0;
             if (pageZero && !lastErasePageZero_) ++passes_;
             lastErasePageZero_ = pageZero;
         }
-        std::string entry = "<- k" + Printable(*body) + ";";
+        std::string entry = "<- k" + Printable(body) + ";";
         if (result.wellFormed && framesUntilHangup_) --*framesUntilHangup_;
         if (result.wellFormed && framesUntilMute_) --*framesUntilMute_;
-        if (result.wellFormed && options_.hangupOn && body->compare(0, 2, *options_.hangupOn) == 0) {
+        if (result.wellFormed && options_.hangupOn && body.compare(0, 2, *options_.hangupOn) == 0) {
             framesUntilHangup_ = 0;
+        }
+        if (result.wellFormed && options_.muteOn && body.compare(0, 2, *options_.muteOn) == 0) {
+            framesUntilMute_ = 0;
+            Log(entry + "  (no answer: the device is mute)");
+            return;
         }
         if (!result.answer) {
             Log(entry + "  (no answer: " + result.note + ")");
@@ -537,6 +596,7 @@ private:
         line_.reset();
         pending_.clear();
         incoming_.clear();
+        kept_.clear();
         Log("unplugged device " + std::to_string(deviceNumber_));
         Event("unplugged " + std::to_string(deviceNumber_) + " " + device_.Config().description +
               " passes=" + std::to_string(passes_) + " sha256=" + platform::Sha256Hex(flash.str()));
@@ -569,6 +629,7 @@ private:
     SteadyClock::time_point busyUntil_{};
     sim::PacedLine paced_;
     std::deque<Incoming> incoming_;
+    std::deque<std::string> kept_;  // frames heard while the device worked (--busy-keep)
     std::deque<PendingAnswer> pending_;
     std::optional<std::uint64_t> framesUntilHangup_ = options_.hangupAfter;
     std::optional<std::uint64_t> framesUntilMute_ = options_.muteAfter;
