@@ -77,27 +77,7 @@ try {
   const elsewhere = [];
   page.on("request", (request) => { if (!request.url().startsWith(url)) elsewhere.push(request.url()); });
 
-  // The board open on as many pages as it serves (plain sockets holding their streams): the page
-  // is refused, says so, and is served once a place is free, without being loaded again.
-  const holders = [];
-  for (let i = 0; i < 64; i++) {
-    const socket = connect(Number(new URL(url).port), "127.0.0.1");
-    let got = "";
-    await new Promise((resolve, reject) => {
-      socket.on("data", (data) => { got += data; if (got.includes("data: ")) resolve(); });
-      socket.on("error", reject);
-      socket.write("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
-    });
-    holders.push(socket);
-  }
   await page.goto(url);
-  await until("the page refused", async () => (await page.locator("#link").textContent()).startsWith("not served"));
-  await shot("0-refused");
-  await page.evaluate(() => { window.sameLoad = true; });
-  holders.pop().destroy();
-  await until("the page served", async () => (await page.locator("#link").textContent()) === "live");
-  if (!(await page.evaluate(() => window.sameLoad === true))) fail("the refused page was loaded again");
-  for (const socket of holders) socket.destroy();
 
   const tile = (label) => page.locator(".tile", { has: page.locator(".label", { hasText: new RegExp("^" + label + "$") }) });
   const stateOf = async (label) => (await tile(label).getAttribute("data-state", { timeout: 60000 })) || "";
@@ -167,6 +147,35 @@ try {
     (await stateOf("1")) === "done" && (await textOf("1", ".counts")).includes("written 1"));
   if (!(await page.evaluate(() => window.sameLoad === true))) fail("the page was loaded again");
   await shot("6-next-station");
+  // The board open on as many pages as it serves (this page, and plain sockets holding their
+  // streams): a second page is refused, says so, and is served once a place is free, without
+  // being loaded again.
+  const holders = [];
+  for (let i = 1; i < 64; i++) {
+    const socket = connect(Number(new URL(url).port), "127.0.0.1");
+    let got = "";
+    await new Promise((resolve, reject) => {
+      socket.on("data", (data) => { got += data; if (got.includes("data: ")) resolve(); });
+      socket.on("error", reject);
+      socket.write("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+    });
+    holders.push(socket);
+  }
+  const second = await browser.newPage();
+  await second.goto(url);
+  const secondLink = async () => (await second.locator("#link").textContent()) || "";
+  await until("the second page refused", async () => (await secondLink()).startsWith("not served"));
+  // Not followed, but the state as it was is shown.
+  await until("the refused page's state", async () => (await second.locator(".tile").count()) === 1);
+  await second.screenshot({ path: join(shots, "7-refused.png"), fullPage: true });
+  await second.evaluate(() => { window.sameLoad = true; });
+  holders.pop().destroy();
+  await until("the second page served", async () => (await secondLink()) === "live");
+  if (!(await second.evaluate(() => window.sameLoad === true))) fail("the refused page was loaded again");
+  if ((await second.locator(".tile").count()) !== 1) fail("the second page shows no slot");
+  for (const socket of holders) socket.destroy();
+  await second.close();
+
   station.kill("SIGINT");
   if ((await again) !== 0) fail("the second station's exit code\n" + err);
   if (elsewhere.length > 0) fail("requests elsewhere: " + elsewhere.join(" "));

@@ -135,6 +135,8 @@ function follow() {
     // A stream that broke is asked for again by the browser itself; one that was refused is not.
     if (events.readyState === EventSource.CLOSED && !ended) {
       link("lost", "not served (too many pages open?): trying again");
+      // Meanwhile the state as it is now, not followed.
+      fetch("/status.json").then((answer) => answer.json()).then(draw).catch(() => {});
       setTimeout(follow, refusedRetryMs);
       return;
     }
