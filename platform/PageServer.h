@@ -15,7 +15,7 @@ namespace platform {
 class PageServer {
 public:
     // Threads for connections besides the streams' (pages, requests still being read, refusals).
-    static constexpr std::size_t kOtherConnections = 32;
+    static constexpr std::size_t kOtherConnections = 64;
     // How long a connection may take to send its request, and a stream to take what it is sent.
     static constexpr int kTimeoutSeconds = 2;
     // What a refused stream's Retry-After says, in seconds.
