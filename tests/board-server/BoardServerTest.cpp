@@ -20,6 +20,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PageServer.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/ToolFixture.h"
 #include "tools/mtr508-flash/BoardService.h"
@@ -522,6 +524,46 @@ TEST_F(BoardServer, EveryAddressIsSaidAsAddressesThatServe) {
     EXPECT_GE(served, 1) << urls;
     tool.InterruptWaiting();
     EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+}
+
+// The server alone: a stream whose page takes nothing (its buffers full) ends and gives its place
+// up, and then Stop ends at once.
+TEST(PageServer, AStreamWhosePageTakesNothingGivesItsPlaceUp) {
+    std::atomic<bool> ending{false};
+    platform::PageServer server;
+    server.EventStream(
+        "/s",
+        [&](std::uint64_t&) {
+            if (ending) return platform::PageServer::Chunk{"", true};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return platform::PageServer::Chunk{std::string(64 * 1024, 'x'), false};
+        },
+        2, "busy\n");
+    const int port = server.Listen("127.0.0.1", 0);
+    std::vector<std::unique_ptr<RawClient>> stuck;
+    for (int i = 0; i < 2; ++i) {
+        stuck.push_back(std::make_unique<RawClient>("127.0.0.1", port));
+        ASSERT_TRUE(stuck.back()->Request("/s"));
+        ASSERT_TRUE(stuck.back()->ReadUntil("xxxx", In(std::chrono::seconds(30))));
+    }
+    RawClient refused("127.0.0.1", port);
+    ASSERT_TRUE(refused.Request("/s"));
+    EXPECT_TRUE(refused.ReadToEnd(In(std::chrono::seconds(30))));
+    EXPECT_EQ(refused.Received().rfind("HTTP/1.1 503", 0), 0u) << refused.Received().substr(0, 200);
+    // Neither stuck page reads on: both give their places up.
+    EXPECT_TRUE(Eventually([&] {
+        RawClient page("127.0.0.1", port);
+        return page.Request("/s") && page.ReadUntil("\r\n", In(std::chrono::seconds(30))) &&
+               page.Received().rfind("HTTP/1.1 200", 0) == 0;
+    }));
+    ending = true;
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] {
+        server.Stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return stopped.load(); }));
+    stop.join();
 }
 
 }  // namespace
