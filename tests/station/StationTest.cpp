@@ -246,7 +246,7 @@ TEST_F(Station, LabelledSlotsAndTheRecordsOfSchemaOne) {
 
         // Lines: the label where the port would be; the unlabelled slot keeps its port.
         EXPECT_EQ(Count(out, "\n1: result:       done (exit 0)\n"), 1u) << out;
-        EXPECT_EQ(Count(out, "\nleft: result:       device (exit 1)\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "\nleft: result:       refused: same-version (exit 1)\n"), 1u) << out;
         EXPECT_NE(err.find("left: error[same-version]: "), std::string::npos) << err;
         EXPECT_NE(err.find(partial.LinkPath() + ": warning[partial-write]: "), std::string::npos) << err;
         EXPECT_EQ(Count(out + err, done.LinkPath()), 0u) << out << err;
@@ -472,7 +472,8 @@ TEST_F(Station, ForceWritesASameVersionDevice) {
     {
         Tool refused(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex")});
         EXPECT_EQ(refused.Wait(), 1) << refused.Err();
-        EXPECT_EQ(refused.Err(), "error[same-version]: Дана версія вже записана в прилад!\n");
+        EXPECT_TRUE(test_support::SaysOnly(refused.Err(), "error[same-version]: ", "Дана версія вже записана в прилад!"))
+            << refused.Err();
     }
     Tool forced(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex"), "--force", "--report",
                        Path("report.jsonl")});
@@ -1077,7 +1078,7 @@ TEST_F(Station, AWrittenDeviceWhoseRecordIsLostOutranksARefusedOne) {
     EXPECT_EQ(tool.Wait(), 6) << tool.Out() << tool.Err();
     const std::string out = tool.Out();
     const std::string err = tool.Err();
-    EXPECT_EQ(Count(out, "w: result:       unrecorded (exit 6)\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "w: result:       written, not recorded, report (exit 6)\n"), 1u) << out;
     EXPECT_EQ(Count(out, "(exit 0)"), 0u) << out;
     EXPECT_NE(out.find("station: w  written 1  failed 0"), std::string::npos) << out;
     EXPECT_NE(out.find("station: r  written 0  failed 1"), std::string::npos) << out;

@@ -61,8 +61,8 @@ public:
     bool End();
 
     // {"running", "firmware", "slots": [{"slot", "port", "state", "percent", "written", "failed",
-    // "yield", "tag", "reason", "description"}], "totals": {"attempts", "written", "failed",
-    // "yield"}, "records": [...]}, one line.
+    // "yield", "tag", "gist", "reason", "description"}], "totals": {"attempts", "written", "failed",
+    // "yield"}, "records": [...]}, one line. "gist" is the tag's English gist (TagGists.h).
     std::string Json() const;
 
 private:

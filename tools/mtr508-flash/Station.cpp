@@ -167,8 +167,14 @@ std::vector<std::string> WorkerArguments(const Invocation& invocation, std::size
 std::optional<int> ServeBoard(const Invocation& invocation, const std::vector<BoardSlot>& slots,
                               const FirmwareIdentity& identity, std::optional<BoardService>& board) {
     if (!invocation.Board) return std::nullopt;
-    const std::string name =
-        invocation.Hex ? std::filesystem::path(*invocation.Hex).filename().string() : "built-in: MT-R508 of 15.11.17";
+    // The file's name alone (its path is the records' "source"), UTF-8 both ways: a narrow path is
+    // in the ANSI code page on Windows.
+    std::string name = "built-in: MT-R508 of 15.11.17";
+    if (invocation.Hex) {
+        const std::u8string file =
+            std::filesystem::path(std::u8string(invocation.Hex->begin(), invocation.Hex->end())).filename().u8string();
+        name.assign(file.begin(), file.end());
+    }
     try {
         board.emplace(ParseBoardAddress(*invocation.Board), slots,
                       BoardFirmware{name, identity.Source, identity.Version, identity.ImageSha256});
@@ -176,7 +182,9 @@ std::optional<int> ServeBoard(const Invocation& invocation, const std::vector<Bo
         Diagnose(Severity::Error, "board", "The board cannot be served: " + std::string(error.what()));
         return kExitSystem;
     }
-    Diagnose(Severity::Note, "board", "The station's board is at " + board->Url());
+    std::string urls;
+    for (const std::string& url : board->Urls()) urls += (urls.empty() ? "" : ", ") + url;
+    Diagnose(Severity::Note, "board", "The station's board is at " + urls);
     return std::nullopt;
 }
 
