@@ -11,9 +11,11 @@ namespace platform {
 // True where workers can be started (Linux, Windows); elsewhere Start raises std::runtime_error.
 bool WorkersSupported();
 
-// In a worker: calls stop, once, on another thread, when the station asks it to stop where no
-// signal does (Windows: the station closes the worker's stdin, or ends). Nothing elsewhere, where
-// the station's SIGTERM does it.
+// In a worker, once its handlers of the stop signals are in place: calls stop, once, on another
+// thread, when the station asks it to stop where no signal does (Windows: the station closes the
+// worker's stdin, or ends). On Linux, where the station's SIGTERM does it, a worker starts with
+// the stop signals held back, so that a stop sent while it starts neither ends it nor is lost:
+// this lets them through (one that came meanwhile reaches its handler now).
 void WatchStopRequest(void (*stop)());
 
 class WorkerProcesses {
@@ -33,7 +35,8 @@ public:
     // Starts this program's own executable with these arguments (after its name, UTF-8), its
     // stdout and stderr piped to this process. A worker runs in a process group of its own, out of
     // the terminal's reach: Ctrl+C reaches this process only, which passes a stop on. On Linux its
-    // stdin is empty and it is asked to stop (SIGTERM) when this process dies; on Windows it has
+    // stdin is empty, its stop signals are held back until it calls WatchStopRequest, and it is
+    // asked to stop (SIGTERM) when this process dies; on Windows it has
     // no console, its stdin is a pipe from this process, and it is in a job that ends it when this
     // process ends. Returns the worker's number, counted from 0.
     std::size_t Start(const std::vector<std::string>& arguments);

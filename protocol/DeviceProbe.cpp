@@ -12,24 +12,27 @@ namespace {
 
 constexpr int kWakeUps = 5;
 
-Presence Probe(const PortLine& line) {
+Presence Probe(const PortLine& line, int tries) {
     for (int i = 0; i < kWakeUps; ++i) {
         Send(line, kWakeUpString);
         line.Clock.Sleep(50);
     }
-    Send(line, kIdentifyFrame);
-    line.Clock.Sleep(100);
-    const std::string reply = Read(line, kIdentifyReplyLimit);
-    return ReplyCodeOf(reply) == kIdentifyReplyCode ? Presence::Answered : Presence::Silent;
+    for (int i = 0; i < tries; ++i) {
+        Send(line, kIdentifyFrame);
+        line.Clock.Sleep(100);
+        const std::string reply = Read(line, kIdentifyReplyLimit);
+        if (ReplyCodeOf(reply) == kIdentifyReplyCode) return Presence::Answered;
+    }
+    return Presence::Silent;
 }
 
 }  // namespace
 
-Presence ProbeDevice(const PortLine& line) {
+Presence ProbeDevice(const PortLine& line, int tries) {
     Presence presence = Presence::NoPort;
     try {
         OpenLine(line);
-        presence = Probe(line);
+        presence = Probe(line, tries);
     } catch (const serial::EComPort& error) {
         // Held by another program, the port is still there; missing or lost, it is not.
         presence = std::string(error.what()) == serial::kPortInUseMessage ? Presence::Busy : Presence::NoPort;
@@ -51,16 +54,19 @@ bool WaitForDevice(const PortLine& line, const std::function<bool()>& stop) {
 }
 
 bool WaitUntilGone(const PortLine& line, const std::function<bool()>& stop) {
-    int silent = 0;
+    constexpr std::int64_t kLimit = std::int64_t{kSilenceUntilGoneMs} * 1000;
+    std::int64_t heard = line.Clock.NowMicroseconds();
     for (;;) {
         if (stop && stop()) return false;
-        switch (ProbeDevice(line)) {
+        const Presence presence = ProbeDevice(line, kGoneProbeTries);
+        const std::int64_t now = line.Clock.NowMicroseconds();
+        switch (presence) {
             case Presence::NoPort: return true;
             case Presence::Silent:
-                if (++silent >= kSilentProbesUntilGone) return true;
+                if (now - heard >= kLimit) return true;
                 break;
             case Presence::Busy:  // the port taken by another program: no sign that the device went
-            case Presence::Answered: silent = 0; break;
+            case Presence::Answered: heard = now; break;
         }
         line.Clock.Sleep(kProbePauseMs);
     }

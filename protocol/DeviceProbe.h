@@ -17,21 +17,25 @@ enum class Presence {
     Answered,  // a bootloader answered the identify command
 };
 
-// Pause between two probes, and the probes in a row without an answer after which a device
-// that answered before counts as gone.
+// Pause between two probes.
 inline constexpr std::uint32_t kProbePauseMs = 200;
-inline constexpr int kSilentProbesUntilGone = 3;
+// How long a device that answered before must answer nothing to count as gone, and how many
+// times a probe sends the identify command while it waits for that (a lost answer is no
+// silence: on a noisy line one probe in a few loses its answer).
+inline constexpr std::uint32_t kSilenceUntilGoneMs = 2000;
+inline constexpr int kGoneProbeTries = 3;
 
-// Opens the line's port, wakes the device up, sends the identify command once and
-// reads its reply, and closes the port again.
-Presence ProbeDevice(const PortLine& line);
+// Opens the line's port, wakes the device up, sends the identify command and reads its reply,
+// up to tries times until one is answered, and closes the port again.
+Presence ProbeDevice(const PortLine& line, int tries = 1);
 
 // Probes until a device answers (true), or until stop() returns true between probes (false).
 bool WaitForDevice(const PortLine& line, const std::function<bool()>& stop);
 
-// Probes until the device is gone (true): its port is missing, or kSilentProbesUntilGone probes
-// in a row went unanswered (a port held by another program counts as an answer, not a silence);
-// or until stop() returns true between probes (false).
+// Probes (kGoneProbeTries tries each) until the device is gone (true): its port is missing, or
+// it has answered nothing for kSilenceUntilGoneMs since the wait began or its last answer (a port
+// held by another program counts as an answer, not a silence); or until stop() returns true
+// between probes (false).
 bool WaitUntilGone(const PortLine& line, const std::function<bool()>& stop);
 
 }  // namespace protocol

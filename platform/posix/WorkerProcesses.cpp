@@ -48,7 +48,14 @@ bool WorkersSupported() {
     return true;
 }
 
-void WatchStopRequest(void (*)()) {}
+void WatchStopRequest(void (*)()) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGHUP);
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
 
 WorkerProcesses::WorkerProcesses() : state_(std::make_unique<State>()) {}
 
@@ -82,7 +89,15 @@ std::size_t WorkerProcesses::Start(const std::vector<std::string>& arguments) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The child: only async-signal-safe calls until exec.
+        // The child: only async-signal-safe calls until exec. The stop signals are held back
+        // until the worker has its handlers (WatchStopRequest): a stop while it starts is neither
+        // lost nor its end.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &stops, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(130);
         ::setpgid(0, 0);

@@ -1,11 +1,14 @@
 // The station's board in a real browser (Debian's chromium, headless, driven by playwright-core)
 // against a station writing simulated devices: tiles go from waiting to writing to done, a refused
 // and a failed device show their reasons, a swapped device starts the next cycle, the page says
-// when the station has ended, and follows a station started again on its address. Screenshots go to SHOTS.
+// when the station has ended, and follows a station started again on its address. A refusal shows its
+// tag and the tag's English gist beside the device's text. A page refused because the board is open on
+// too many pages says so and is served once a place is free. Screenshots go to SHOTS.
 //   node board-browser.mjs FLASH SIM SHOTS
 import { spawn } from "node:child_process";
 import { mkdtempSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { connect } from "node:net";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -73,6 +76,7 @@ try {
   const page = browser.pages()[0] || (await browser.newPage());
   const elsewhere = [];
   page.on("request", (request) => { if (!request.url().startsWith(url)) elsewhere.push(request.url()); });
+
   await page.goto(url);
 
   const tile = (label) => page.locator(".tile", { has: page.locator(".label", { hasText: new RegExp("^" + label + "$") }) });
@@ -89,8 +93,13 @@ try {
     (await stateOf("1")) === "done" && (await stateOf("2")) === "refused" && (await stateOf("3")) === "failed");
   await shot("2-outcomes");
   if ((await textOf("1", ".hint")) !== "take it off") fail("slot 1's hint: " + (await textOf("1", ".hint")));
-  if ((await textOf("2", ".reason")) !== "Дана версія вже записана в прилад!") {
+  // The refusal's tag and its English gist beside the system's own text.
+  if ((await textOf("2", ".reason .text")) !== "Дана версія вже записана в прилад!") {
     fail("slot 2's reason: " + (await textOf("2", ".reason")));
+  }
+  if ((await textOf("2", ".reason .tag")) !== "same-version") fail("slot 2's tag: " + (await textOf("2", ".reason")));
+  if ((await textOf("2", ".reason .gist")) !== "same version already in the device") {
+    fail("slot 2's gist: " + (await textOf("2", ".reason")));
   }
   if ((await textOf("3", ".hint")) !== "write it again") fail("slot 3's hint: " + (await textOf("3", ".hint")));
   if ((await textOf("3", ".reason")).trim() === "") fail("slot 3 shows no reason");
@@ -138,6 +147,35 @@ try {
     (await stateOf("1")) === "done" && (await textOf("1", ".counts")).includes("written 1"));
   if (!(await page.evaluate(() => window.sameLoad === true))) fail("the page was loaded again");
   await shot("6-next-station");
+  // The board open on as many pages as it serves (this page, and plain sockets holding their
+  // streams): a second page is refused, says so, and is served once a place is free, without
+  // being loaded again.
+  const holders = [];
+  for (let i = 1; i < 64; i++) {
+    const socket = connect(Number(new URL(url).port), "127.0.0.1");
+    let got = "";
+    await new Promise((resolve, reject) => {
+      socket.on("data", (data) => { got += data; if (got.includes("data: ")) resolve(); });
+      socket.on("error", reject);
+      socket.write("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+    });
+    holders.push(socket);
+  }
+  const second = await browser.newPage();
+  await second.goto(url);
+  const secondLink = async () => (await second.locator("#link").textContent()) || "";
+  await until("the second page refused", async () => (await secondLink()).startsWith("not served"));
+  // Not followed, but the state as it was is shown.
+  await until("the refused page's state", async () => (await second.locator(".tile").count()) === 1);
+  await second.screenshot({ path: join(shots, "7-refused.png"), fullPage: true });
+  await second.evaluate(() => { window.sameLoad = true; });
+  holders.pop().destroy();
+  await until("the second page served", async () => (await secondLink()) === "live");
+  if (!(await second.evaluate(() => window.sameLoad === true))) fail("the refused page was loaded again");
+  if ((await second.locator(".tile").count()) !== 1) fail("the second page shows no slot");
+  for (const socket of holders) socket.destroy();
+  await second.close();
+
   station.kill("SIGINT");
   if ((await again) !== 0) fail("the second station's exit code\n" + err);
   if (elsewhere.length > 0) fail("requests elsewhere: " + elsewhere.join(" "));

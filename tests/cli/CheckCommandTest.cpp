@@ -8,6 +8,7 @@
 #include <random>
 
 #include "FlashTool.h"
+#include "tests/support/ToolFixture.h"
 
 namespace {
 
@@ -250,7 +251,8 @@ TEST_F(CheckCommand, TextsThatPlaceNoByteExitThree) {
         const ToolRun run = Check(file, c.text);
         EXPECT_EQ(run.code, 3) << run.out << run.err;
         EXPECT_EQ(WithoutNoRecordList(run.out), "Визначте прилад\n");
-        EXPECT_EQ(run.err, "error[firmware-empty]: Мікропрограма не містить даних для запису!\n");
+        EXPECT_TRUE(test_support::SaysOnly(run.err, "error[firmware-empty]: ", "Мікропрограма не містить даних для запису!"))
+            << run.err;
         EXPECT_FALSE(std::filesystem::exists(Dump(file)));
     }
 }
@@ -417,9 +419,9 @@ TEST_F(CheckCommand, SlotLabelErrorsExitTwo) {
         const char* arguments;
         const char* says;
     } cases[] = {
-        {"write -p =ttyNOSUCH", "=ttyNOSUCH: the slot's label before \"=\" is empty"},
-        {"identify -p =ttyNOSUCH", "=ttyNOSUCH: the slot's label before \"=\" is empty"},
-        {"write -p left=", "left=: no port after the slot's label"},
+        {"write -p =ttyNOSUCH", "the slot's label before \"=\" is empty: =ttyNOSUCH"},
+        {"identify -p =ttyNOSUCH", "the slot's label before \"=\" is empty: =ttyNOSUCH"},
+        {"write -p left=", "no port after the slot's label: left="},
         {"write -p a=ttyNOSUCH1 -p a=ttyNOSUCH2", "the slot a is named twice"},
         {"write -p ttyNOSUCH1 -p ttyNOSUCH1=ttyNOSUCH2", "the slot ttyNOSUCH1 is named twice"},
         // The ports are compared, not the labels.

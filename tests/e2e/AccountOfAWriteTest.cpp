@@ -77,7 +77,9 @@ TEST_F(AccountOfAWrite, AWrittenDeviceWhoseAccountIsLostExitsSix) {
         EXPECT_NE(run.err.find("error[" + std::string(c.tag) + "]"), std::string::npos) << run.err;
         if (words == "write" && c.code == 6) {
             if (c.words.find(">/dev/full") == std::string::npos) {
-                EXPECT_NE(run.out.find("\nresult:       unrecorded (exit 6)\n"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("\nresult:       written, not recorded, " + std::string(c.tag) + " (exit 6)\n"),
+                          std::string::npos)
+                    << run.out;
                 EXPECT_EQ(run.out.find("(exit 0)"), std::string::npos) << run.out;
             }
             EXPECT_TRUE(FlashOf(sim) == SmallImage()) << "the device's flash differs from the image";

@@ -174,7 +174,7 @@ TEST_F(FastWriteOverPty, TheVersionGateRefusesBeforeAnyErase) {
     WriteFirmwareFile(kFirmwareBytes);
     const ToolRun run = FastWrite(sim);
     EXPECT_EQ(run.code, 1) << run.out << run.err;
-    EXPECT_EQ(run.err, "error[same-version]: Дана версія вже записана в прилад!\n");
+    EXPECT_TRUE(SaysOnly(run.err, "error[same-version]: ", "Дана версія вже записана в прилад!")) << run.err;
     EXPECT_EQ(FlashOf(sim), std::string(8 * 512, '\0')) << "the device was erased";
 }
 

@@ -104,10 +104,14 @@ TEST_F(LookBeforeWriting, IdentifyJsonAndDryRunGiveTheWritesVerdict) {
 
         const ToolRun dry = Flash("write --dry-run -p " + Quoted(sim.LinkPath()) + c.options);
         EXPECT_EQ(dry.code, c.tag ? 1 : 0) << dry.out << dry.err;
-        EXPECT_EQ(dry.err, c.tag ? c.refusal + "\n" : "");
+        if (c.tag) {
+            EXPECT_TRUE(SaysOnly(dry.err, c.refusal)) << dry.err;
+        } else {
+            EXPECT_EQ(dry.err, "");
+        }
         EXPECT_EQ(dry.out.find("Йде запис"), std::string::npos) << dry.out;
         EXPECT_EQ(dry.out.find("dry run:      every check passed") != std::string::npos, !c.tag) << dry.out;
-        EXPECT_NE(dry.out.find(c.tag ? "\nresult:       device (exit 1)\n" : "\nresult:       done (exit 0)\n"),
+        EXPECT_NE(dry.out.find(c.tag ? "\nresult:       refused: " + *c.tag + " (exit 1)\n" : "\nresult:       done (exit 0)\n"),
                   std::string::npos)
             << dry.out;
 
@@ -141,7 +145,8 @@ TEST_F(LookBeforeWriting, IdentifyJsonObjects) {
         SimProcess sim(With(kGeometry, {"--describe", "171001", "--loader", "01"}));
         const ToolRun run = Flash("identify --json --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.err;
-        EXPECT_EQ(run.err, "error[loader-refused]: 01 - невідома версія завантажувача мікроконтролера\n");
+        EXPECT_TRUE(SaysOnly(run.err, "error[loader-refused]: 01 - невідома версія завантажувача мікроконтролера"))
+            << run.err;
         const json object = OneObject(run);
         EXPECT_EQ(object["loader"], "01");
         EXPECT_EQ(object["geometry"]["pages"], 128);
@@ -170,7 +175,8 @@ TEST_F(LookBeforeWriting, DryRunOfAMissingOrRefusedLoader) {
         SimProcess sim(With(kGeometry, {"--describe", "171001", "--loader", "01", "--verbose"}));
         const ToolRun run = Flash("write --dry-run --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
-        EXPECT_EQ(run.err, "error[loader-refused]: 01 - невідома версія завантажувача мікроконтролера\n");
+        EXPECT_TRUE(SaysOnly(run.err, "error[loader-refused]: 01 - невідома версія завантажувача мікроконтролера"))
+            << run.err;
         sim.Stop();
         EXPECT_EQ(sim.Log().find("<- k04"), std::string::npos) << sim.Log();
     }
@@ -185,7 +191,7 @@ TEST_F(LookBeforeWriting, DryRunOfAMissingOrRefusedLoader) {
 // What the looks do not go with: refused as usage before any port is opened.
 TEST_F(LookBeforeWriting, UsageErrors) {
     for (const std::string arguments : {"write --dry-run -p a -p b", "write --dry-run --wait -p a",
-                                        "write --dry-run --report r.jsonl -p a", "identify --force -p a"}) {
+                                        "write --dry-run --report r.jsonl -p a"}) {
         SCOPED_TRACE(arguments);
         const ToolRun run = Flash(arguments);
         EXPECT_EQ(run.code, 2) << run.err;

@@ -70,7 +70,7 @@ TEST_F(StopOverPty, AStopWhilePageZerosEraseIsRetriedEndsTheWrite) {
             EXPECT_LT(TookMs(), 5000);
             EXPECT_NE(run.err.find("warning[cancelled]: "), std::string::npos) << run.err;
             EXPECT_NE(run.err.find("Мікропрограма записана частково"), std::string::npos) << run.err;
-            EXPECT_NE(run.out.find("\nresult:       cancelled (exit 130)\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("\nresult:       cancelled: partly written (exit 130)\n"), std::string::npos) << run.out;
             const std::string report = ReadFile(dir_ / "report.jsonl");
             ASSERT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
             const json record = json::parse(report);

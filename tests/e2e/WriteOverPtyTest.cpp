@@ -124,7 +124,8 @@ TEST_F(WriteOverPty, WritesTheOpenedFile) {
         SimProcess sim(With(kGeometry, {"--describe", "171001"}));
         const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()) + " --hex bad.hex");
         EXPECT_EQ(run.code, 3) << run.out << run.err;
-        EXPECT_EQ(run.err.rfind("error[firmware-refused]: Помилка контрольної суми у строці мікропрограми: 1!", 0), 0u)
+        EXPECT_EQ(run.err.rfind("error[firmware-refused]: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(" \xe2\x80\x94 Помилка контрольної суми у строці мікропрограми: 1!"), std::string::npos)
             << run.err;
         EXPECT_EQ(FlashOf(sim), std::string(kGeometryBytes, '\xFF'));
     }
@@ -161,7 +162,7 @@ TEST_F(WriteOverPty, RefusedDevicesExitOne) {
         const ToolRun run = Flash("write --port " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 1) << run.out << run.err;
         // The refusal once, as the only line on stderr.
-        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_TRUE(SaysOnly(run.err, c.message)) << run.err;
         EXPECT_EQ(run.out.find(kWritingStatus), std::string::npos) << run.out;
         if (c.readFlash) {
             const std::string flash = FlashOf(sim);
@@ -191,7 +192,8 @@ TEST_F(WriteOverPty, HangUpMidWriteIsAPartialWrite) {
     EXPECT_NE(run.err.find("warning[partial-write]: The write stopped after the device's flash was erased"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.out.find("\nresult:       partial (exit 5)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nresult:       failed: partly written, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" (exit 5)\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kWritingStatus), std::string::npos) << run.out;
     // The read or the write error of the port.
     EXPECT_NE(run.err.find(" порт"), std::string::npos) << run.err;
@@ -210,11 +212,18 @@ TEST_F(WriteOverPty, AStallTimeOutEndsTheWriteOfADeviceThatStoppedAnswering) {
     EXPECT_EQ(run.code, 5) << run.out << run.err;
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_GE(took, std::chrono::seconds(2));
-    EXPECT_NE(run.out.find("\nresult:       partial (exit 5)\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.find("\nresult:       failed: partly written, erase-failed (exit 5)\n") != std::string::npos ||
+                run.out.find("\nresult:       failed: partly written, write-failed (exit 5)\n") != std::string::npos ||
+                run.out.find("\nresult:       failed: partly written, flash-failed (exit 5)\n") != std::string::npos)
+        << run.out;
     // The error of the step that was not acknowledged, as after the 400 attempts.
-    EXPECT_TRUE(run.err.find("error[erase-failed]: Помилка очистки - ") != std::string::npos ||
-                run.err.find("error[write-failed]: Помилка запису - ") != std::string::npos ||
-                run.err.find("error[flash-failed]: Помилка прошивки - ") != std::string::npos)
+    const auto said = [&](const std::string& head, const std::string& text) {
+        const std::size_t at = run.err.find(head);
+        return at != std::string::npos && run.err.find(text, at) != std::string::npos;
+    };
+    EXPECT_TRUE(said("error[erase-failed]: ", " \xe2\x80\x94 Помилка очистки - ") ||
+                said("error[write-failed]: ", " \xe2\x80\x94 Помилка запису - ") ||
+                said("error[flash-failed]: ", " \xe2\x80\x94 Помилка прошивки - "))
         << run.err;
     EXPECT_NE(run.err.find("warning[partial-write]: "), std::string::npos) << run.err;
     EXPECT_NE(sim.Log().find("(no answer: the device is mute)"), std::string::npos);
@@ -233,11 +242,11 @@ TEST_F(WriteOverPty, InterruptAndTerminationCancelTheWrite) {
                                       "sleep 0.5; kill -" + signal + " $pid; wait $pid");
         EXPECT_EQ(run.code, 130) << run.out << run.err;
         EXPECT_NE(run.out.find("Зупинено користувачем"), std::string::npos) << run.out;
-        EXPECT_NE(run.err.find("warning[cancelled]: Зупинено користувачем! Мікропрограма записана частково!"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("warning[cancelled]: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" \xe2\x80\x94 Зупинено користувачем! Мікропрограма записана частково!"), std::string::npos)
             << run.err;
         EXPECT_EQ(run.out.find(kWrittenStatus), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("\nresult:       cancelled (exit 130)\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nresult:       cancelled: partly written (exit 130)\n"), std::string::npos) << run.out;
         const std::string flash = FlashOf(sim);
         EXPECT_NE(flash, ImageStart(kGeometryBytes));
     }
@@ -377,7 +386,7 @@ TEST_F(WriteOverPty, QuietLeavesOnlyTheSummaryOnStdout) {
         }
         EXPECT_EQ(start, run.out.size()) << run.out;
         if (c.code == 1) {
-            EXPECT_EQ(run.err, "error[same-version]: Дана версія вже записана в прилад!\n");
+            EXPECT_TRUE(SaysOnly(run.err, "error[same-version]: ", "Дана версія вже записана в прилад!")) << run.err;
         }
     }
 }
@@ -433,7 +442,7 @@ TEST_F(WriteOverPty, AFirmwareThatPlacesNoByteIsRefusedBeforeTheDeviceIsTouched)
         SimProcess sim(With(kGeometry, {"--describe", "171001", "--verbose"}));
         const ToolRun run = Flash(command + " -H empty.hex -p " + Quoted(sim.LinkPath()));
         EXPECT_EQ(run.code, 3) << run.out << run.err;
-        EXPECT_EQ(run.err, "error[firmware-empty]: Мікропрограма не містить даних для запису!\n");
+        EXPECT_TRUE(SaysOnly(run.err, "error[firmware-empty]: ", "Мікропрограма не містить даних для запису!")) << run.err;
         sim.Stop();
         EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
     }
@@ -442,8 +451,9 @@ TEST_F(WriteOverPty, AFirmwareThatPlacesNoByteIsRefusedBeforeTheDeviceIsTouched)
 TEST_F(WriteOverPty, MissingPortIsASystemError) {
     const ToolRun run = Flash("identify --port " + Quoted((dir_ / "no-such-port").string()));
     EXPECT_EQ(run.code, 4) << run.out << run.err;
-    EXPECT_EQ(run.err, "error[port-missing]: Спроба відкрити неіснуючий СОМ-порт: " + (dir_ / "no-such-port").string() +
-                           "\n");
+    EXPECT_TRUE(SaysOnly(run.err, "error[port-missing]: ",
+                         "Спроба відкрити неіснуючий СОМ-порт: " + (dir_ / "no-such-port").string()))
+        << run.err;
     // A path that is there but no serial port is named for what it is.
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     for (const std::string& path : {dir_.string(), (dir_ / "fifo").string()}) {

@@ -6,10 +6,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/mtr508-flash/BoardAddress.h"
 #include "tools/mtr508-flash/OperatorBoard.h"
 #include "tools/mtr508-flash/SlotNews.h"
+#include "tools/mtr508-flash/TagGists.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ json Slot(const OperatorBoard& board, std::size_t i) {
 }
 
 // A slot through a device's cycle: waiting, writing with its percent, done (take it off), waiting
-// for the next, then a refused device with its reason, which the next write clears.
+// for the next, then a refused device with its reason, which waiting keeps and the next write
+// clears.
 TEST(OperatorBoard, ASlotThroughItsDevices) {
     OperatorBoard board({{"1", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}});
     json slot = Slot(board, 0);
@@ -66,10 +69,15 @@ TEST(OperatorBoard, ASlotThroughItsDevices) {
     slot = Slot(board, 0);
     EXPECT_EQ(slot["state"], "refused");
     EXPECT_EQ(slot["tag"], "same-version");
+    EXPECT_EQ(slot["gist"], "same version already in the device");
     EXPECT_EQ(slot["reason"], "Дана версія вже записана в прилад!");
     EXPECT_EQ(slot["written"], 1);
     EXPECT_EQ(slot["failed"], 1);
     EXPECT_EQ(slot["yield"], 50.0);
+    // Taken away, the refused device stays on the tile while the slot waits for the next one.
+    EXPECT_FALSE(board.Waiting(0));
+    EXPECT_EQ(Slot(board, 0)["state"], "refused");
+    EXPECT_EQ(Slot(board, 0)["reason"], "Дана версія вже записана в прилад!");
 
     // The next device's write: the reason goes with the refusal it explained.
     board.Writing(0, 0);
@@ -77,6 +85,7 @@ TEST(OperatorBoard, ASlotThroughItsDevices) {
     EXPECT_EQ(slot["state"], "writing");
     EXPECT_TRUE(slot["reason"].is_null());
     EXPECT_TRUE(slot["tag"].is_null());
+    EXPECT_TRUE(slot["gist"].is_null());
 }
 
 // Totals over every slot, the last ten records newest first with their slot and port, and the
@@ -100,7 +109,9 @@ TEST(OperatorBoard, TotalsRecordsAndTheEnd) {
     EXPECT_EQ(newest["outcome"], "failed");
     EXPECT_EQ(newest["code"], 5);
     EXPECT_EQ(newest["reason"], "Порт втрачено");
+    EXPECT_EQ(newest["gist"], "port lost") << "a tag the table does not know, in its own words";
     EXPECT_EQ(newest["duration_s"], 2.3);
+    EXPECT_TRUE(all["records"][1]["gist"].is_null());
     EXPECT_EQ(all["records"][1]["slot"], "left");
     EXPECT_EQ(all["records"][1]["port"], "COM5");
 
@@ -186,9 +197,49 @@ TEST(BoardAddress, PortAloneOrWithAnAddress) {
         EXPECT_EQ(address.Host, c.host) << c.text;
         EXPECT_EQ(address.Port, c.port) << c.text;
     }
-    for (const char* text : {"", "x", ":8080", "host:", "65536", "-1", "+80", "80x", "[::1]8080", "[::1]:"}) {
+    for (const char* text : {"", "x", ":8080", "host:", "65536", "-1", "+80", "80x", "[::1]8080", "[::1]:",
+                             " 80", "host: 80", "0x50", "000080808"}) {
         EXPECT_THROW(flash::ParseBoardAddress(text), std::invalid_argument) << text;
     }
+}
+
+// Bound to every address, the board is said by the addresses a colleague's browser can open (and
+// the machine's name), never as 0.0.0.0 or ::; a host given stays as it is.
+TEST(BoardAddress, UrlsAColleagueCanOpen) {
+    using Urls = std::vector<std::string>;
+    const struct {
+        const char* host;
+        Urls reachable;
+        const char* name;
+        Urls urls;
+    } cases[] = {
+        {"127.0.0.1", {"192.168.1.20"}, "station", {"http://127.0.0.1:8080/"}},
+        {"192.168.1.20", {}, "", {"http://192.168.1.20:8080/"}},
+        {"::1", {}, "", {"http://[::1]:8080/"}},
+        {"0.0.0.0", {"192.168.1.20", "10.0.0.5"}, "station-3",
+         {"http://192.168.1.20:8080/", "http://10.0.0.5:8080/", "http://station-3:8080/"}},
+        {"::", {"192.168.1.20", "fd00::2"}, "", {"http://192.168.1.20:8080/", "http://[fd00::2]:8080/"}},
+        // No address another machine could use: the loopback one.
+        {"0.0.0.0", {}, "station-3", {"http://127.0.0.1:8080/"}},
+        {"::", {}, "station-3", {"http://[::1]:8080/"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(flash::BoardUrls(c.host, 8080, c.reachable, c.name), c.urls) << c.host;
+    }
+}
+
+// Every tag has a gist: the table's, or its own words; a text needs one when it is Ukrainian.
+TEST(TagGists, EveryTagHasAGist) {
+    EXPECT_EQ(flash::GistOf("same-version"), "same version already in the device");
+    EXPECT_EQ(flash::GistOf("partial-write"), "partly written: write the device again");
+    EXPECT_EQ(flash::GistOf("some-new_tag"), "some new tag");
+    EXPECT_TRUE(flash::NeedsGist("Дана версія вже записана в прилад!"));
+    EXPECT_TRUE(flash::NeedsGist("Спроба відкрити неіснуючий СОМ-порт: /dev/ttyUSB3"));
+    EXPECT_FALSE(flash::NeedsGist("The write was stopped before anything was erased: the device was not touched."));
+    EXPECT_TRUE(flash::NeedsGist("03 - невідома версія завантажувача мікроконтролера"));
+    // English first: a name in another script after it changes nothing.
+    EXPECT_FALSE(flash::NeedsGist("Cannot open file \"/srv/прошивка.hex\". No such file"));
+    EXPECT_FALSE(flash::NeedsGist("a slot's label (before \"=\") is made of A-Z a-z 0-9 _ . - only: лівий=COM5"));
 }
 
 }  // namespace

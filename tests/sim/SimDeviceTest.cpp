@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/SimProcess.h"
+#include "tests/support/ToolFixture.h"
 
 extern char** environ;
 
@@ -165,6 +166,64 @@ TEST(SimDevice, EventsCountWritePassesNotRetriesOfTheFirstErase) {
     sim.Stop();
     std::filesystem::remove_all(dir);
     EXPECT_NE(log.find("unplugged 1 171001 passes=2 "), std::string::npos) << log;
+}
+
+// A device taken out of its socket leaves its port there, open and silent; a fresh one put in
+// answers on the same open port. The line can turn lossy while the simulator runs, losing the
+// answers that --seed loses from that moment on.
+TEST(SimDevice, ADeviceTakenOutLeavesItsPortAndTheLineCanTurnLossy) {
+    const auto dir = std::filesystem::temp_directory_path() / ("mtr508-sim-socket-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string events = (dir / "events").string();
+    const std::string control = (dir / "control").string();
+    SimProcess sim({"--events", events, "--control", control, "--seed", "70", "--verbose"});
+    HostLine line(sim.LinkPath());
+    // Each command is obeyed once the simulator's log says so.
+    const auto command = [&](const std::string& text, const std::string& said) {
+        std::ofstream(control) << text << "\n";
+        EXPECT_TRUE(test_support::Eventually([&] { return sim.Log().find(said) != std::string::npos; })) << sim.Log();
+    };
+    const auto describe = [&] { return line.Exchange("k0303;").substr(0, 9); };
+    EXPECT_EQ(describe(), "k83171001");
+    command("remove", "removed device 1");
+    line.Send("k0202;");
+    EXPECT_TRUE(test_support::Eventually([&] { return sim.Log().find("no device in the socket") != std::string::npos; }))
+        << sim.Log();
+    EXPECT_EQ(line.Collect(100ms), "");
+    EXPECT_EQ(line.PollEvents(0ms) & POLLHUP, 0) << "the port stays";
+    command("insert 170903", "inserted device 2");
+    EXPECT_EQ(describe(), "k83170903");
+
+    // Seed 70 loses the 3rd, 5th, 6th and 7th answers after the change, and not the 1st, 2nd or 4th.
+    command("drop-rate 0.25", "drop rate 0.25");
+    std::string answered;
+    for (int i = 0; i < 7; ++i) {
+        const std::string before = sim.Log();
+        line.Send("k0202;");
+        std::string heard;
+        ASSERT_TRUE(test_support::Eventually([&] {
+            const std::string log = sim.Log();
+            const std::size_t at = log.find("<- k0202;", before.size());
+            if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
+            heard = log.substr(at, log.find('\n', at) - at);
+            return true;
+        })) << sim.Log();
+        const bool lost = heard.find("(answer lost") != std::string::npos;
+        if (!lost) {
+            EXPECT_EQ(line.ReadReply().substr(0, 3), "k82");
+        }
+        answered += lost ? 'x' : '.';
+    }
+    EXPECT_EQ(answered, "..x.xxx");
+    EXPECT_EQ(line.Collect(100ms), "") << "a lost answer came after all";
+    sim.Stop();
+    const std::string log = [&] {
+        std::ifstream in(events);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(log.find("unplugged 1 171001 passes=0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("plugged 2 170903\n"), std::string::npos) << log;
 }
 
 TEST(SimDevice, IdentifyAndDescribeRepliesCarryTheConfiguredDevice) {

@@ -3,7 +3,6 @@
 // when the station is killed in the middle of a write.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -31,6 +30,7 @@
 
 #include "platform/Sha256.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/StationWorkers.h"
 #include "tests/support/ToolFixture.h"
 
 extern char** environ;
@@ -40,6 +40,7 @@ namespace {
 using test_support::Eventually;
 using test_support::ReadFile;
 using test_support::SimProcess;
+using test_support::WorkerOf;
 using nlohmann::json;
 
 // 16 pages of 4 blocks of 64 bytes (4 KiB), and a firmware of 16 bytes that fits it: a write
@@ -123,27 +124,6 @@ private:
     std::filesystem::path err_;
     pid_t pid_ = -1;
 };
-
-// The station's worker for port, found among its children by its command line; -1 when none is.
-pid_t WorkerOf(pid_t station, const std::string& port) {
-    DIR* proc = opendir("/proc");
-    if (!proc) return -1;
-    pid_t found = -1;
-    while (const dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        int parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1 || parent != station) continue;
-        std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        if (line.find(" -p " + port + " ") != std::string::npos) found = pid;
-    }
-    closedir(proc);
-    return found;
-}
 
 class Station : public test_support::ToolFixture {
 protected:
@@ -266,7 +246,7 @@ TEST_F(Station, LabelledSlotsAndTheRecordsOfSchemaOne) {
 
         // Lines: the label where the port would be; the unlabelled slot keeps its port.
         EXPECT_EQ(Count(out, "\n1: result:       done (exit 0)\n"), 1u) << out;
-        EXPECT_EQ(Count(out, "\nleft: result:       device (exit 1)\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "\nleft: result:       refused: same-version (exit 1)\n"), 1u) << out;
         EXPECT_NE(err.find("left: error[same-version]: "), std::string::npos) << err;
         EXPECT_NE(err.find(partial.LinkPath() + ": warning[partial-write]: "), std::string::npos) << err;
         EXPECT_EQ(Count(out + err, done.LinkPath()), 0u) << out << err;
@@ -492,7 +472,8 @@ TEST_F(Station, ForceWritesASameVersionDevice) {
     {
         Tool refused(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex")});
         EXPECT_EQ(refused.Wait(), 1) << refused.Err();
-        EXPECT_EQ(refused.Err(), "error[same-version]: Дана версія вже записана в прилад!\n");
+        EXPECT_TRUE(test_support::SaysOnly(refused.Err(), "error[same-version]: ", "Дана версія вже записана в прилад!"))
+            << refused.Err();
     }
     Tool forced(dir_, {"write", "-p", sim.LinkPath(), "-H", Path("small.hex"), "--force", "--report",
                        Path("report.jsonl")});
@@ -603,7 +584,8 @@ TEST_F(Station, ABusyPortIsNoDeviceGone) {
 }
 
 // A worker killed or hung is a failed port: 5 once its write had erased, 4 before; the station
-// writes the port's record itself, and its exit code stays in the table.
+// writes the port's record itself, and its exit code stays in the table. Under --wait the record
+// is written while the station runs on, and a new worker serves the port until Ctrl+C.
 TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
     const auto slow = With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20", "--verbose"});
     const struct {
@@ -639,6 +621,14 @@ TEST_F(Station, AWorkerThatDiesOrHangsIsAFailedPort) {
         const pid_t worker = WorkerOf(tool.Pid(), port);
         ASSERT_GT(worker, 0);
         kill(worker, c.signal);
+        if (!c.erased) {
+            ASSERT_TRUE(Eventually([&] { return RecordCount() == 2; })) << tool.Err();
+            ASSERT_TRUE(Eventually([&] {
+                const pid_t next = WorkerOf(tool.Pid(), port);
+                return next > 0 && next != worker;
+            })) << tool.Err();
+            tool.Kill(SIGINT);
+        }
         EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
         const std::string out = tool.Out();
         const std::size_t summary = out.find("station: " + port + " ");
@@ -762,6 +752,320 @@ TEST_F(Station, AStopDuringIdentificationReachesEveryWorkerBeforeAnyErase) {
     }
 }
 
+// The station reads the firmware once, before any worker starts: replaced, rewritten or removed
+// while a slot still waits for its device, the file reaches no device. Both slots write the bytes
+// read at the start, every record names that one firmware, and the station's private copies of
+// it are gone as soon as the workers have read them.
+TEST_F(Station, OneFirmwareForTheWholeRun) {
+    // Another firmware of the same extent.
+    const std::string otherHex = ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n";
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    // Slot a's device is there from the start; each of the others comes after a change of the file.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"replaced by another file",
+         [&] {
+             std::ofstream(dir_ / "other.hex", std::ios::binary) << otherHex;
+             std::filesystem::rename(dir_ / "other.hex", dir_ / "small.hex");
+         }},
+        {"cut short", [&] { std::ofstream(dir_ / "small.hex", std::ios::binary | std::ios::trunc) << ":1000"; }},
+        {"removed", [&] { std::filesystem::remove(dir_ / "small.hex"); }},
+    };
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::string> arguments{"write", "--wait", "--count", "1", "-H", Path("small.hex"), "--report",
+                                       Path("report.jsonl")};
+    for (const char* label : {"a", "b", "c", "d"}) {
+        const std::string control = Path(label) + ".control";
+        const std::string events = Path(label) + ".events";
+        sims.push_back(std::make_unique<SimProcess>(
+            With(kSmall, {"--describe", "171001", "--control", control, "--events", events})));
+        arguments.insert(arguments.end(), {"-p", std::string(label) + "=" + sims.back()->LinkPath()});
+        if (std::string(label) == "a") continue;
+        std::ofstream(control) << "unplug\n";
+        ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 1; }));
+    }
+    setenv("TMPDIR", temporary.c_str(), 1);
+    Tool tool(dir_, arguments);
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), ": waiting for a device") == 4; }))
+        << tool.Out() << tool.Err();
+    // Each worker was handed a private copy in the folder for temporary files, gone once it has
+    // built its firmware from it.
+    std::string words = ReadFile("/proc/" + std::to_string(WorkerOf(tool.Pid(), "b=" + sims[1]->LinkPath())) + "/cmdline");
+    std::replace(words.begin(), words.end(), '\0', ' ');
+    EXPECT_NE(words.find("--firmware-copy " + temporary.string() + "/"), std::string::npos) << words;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(changes[i].name);
+        changes[i].change();
+        std::ofstream(Path(i == 0 ? "b" : i == 1 ? "c" : "d") + ".control") << "plug 171001\n";
+        ASSERT_TRUE(Eventually([&] { return RecordCount() == i + 2; })) << tool.Out() << tool.Err();
+    }
+    EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a private copy was left behind";
+
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.dump());
+        EXPECT_EQ(record["result"]["code"], 0);
+        EXPECT_EQ(record["firmware"]["image_sha256"], platform::Sha256Hex(SmallImage().substr(0, 16)));
+        EXPECT_EQ(record["firmware"]["file_sha256"], platform::Sha256Hex(kSmallHex));
+        EXPECT_EQ(record["firmware"]["source"], std::filesystem::absolute(Path("small.hex")).string());
+    }
+    for (auto& sim : sims) {
+        EXPECT_TRUE(FlashOf(*sim) == SmallImage()) << sim->LinkPath() << " does not hold the station's firmware";
+    }
+}
+
+// A worker writes the firmware its station read or none: a copy whose image is another, or that
+// cannot be read, ends it before any device hears a frame.
+TEST_F(Station, AWorkerRefusesAnyOtherFirmware) {
+    std::ofstream(dir_ / "other.hex", std::ios::binary) << ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n";
+    const std::string imageSha = platform::Sha256Hex(SmallImage().substr(0, 16));
+    SimProcess sim(With(kSmall, {"--describe", "171001", "--verbose"}));
+    const struct {
+        const char* copy;
+        int code;
+        const char* tag;
+    } cases[] = {
+        {"other.hex", 3, "error[firmware-changed]: "},
+        {"no-such-copy.hex", 4, "error[file]: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        const auto run = Flash("write --worker --wait -p " + test_support::Quoted(sim.LinkPath()) +
+                               " -H small.hex --firmware-copy " + c.copy + " --firmware-sha256 " + imageSha +
+                               " --report report.jsonl");
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.tag), std::string::npos) << run.err;
+    }
+    // The same worker with its station's own copy writes it.
+    std::ofstream(dir_ / "copy.hex", std::ios::binary) << kSmallHex;
+    EXPECT_EQ(RecordCount(), 0u);
+    EXPECT_EQ(sim.Log().find("<- "), std::string::npos) << sim.Log();
+    const auto run = Flash("write --worker -p " + test_support::Quoted(sim.LinkPath()) +
+                           " -H small.hex --firmware-copy copy.hex --firmware-sha256 " + imageSha);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(FlashOf(sim) == SmallImage());
+}
+
+// A refused or failed device never ends a slot's loop, with or without --count: the slot waits
+// for the device to be taken away (a refused one stays, answering) and writes the next one; the
+// station ends by Ctrl+C or --count with the most serious code.
+TEST_F(Station, ARefusedOrFailedDeviceNeverEndsTheLoop) {
+    const auto slow = With(kSmall, {"--pages", "32", "--answer-after", "20"});
+    const struct {
+        const char* name;
+        bool refused;  // else the port is pulled out in the middle of the write
+        bool twoSlots;
+        bool count;  // --count 1, else Ctrl+C ends it
+        int code;
+    } cases[] = {
+        {"refused, one port", true, false, false, 1},
+        {"failed, two slots", false, true, false, 5},
+        {"failed, one port, --count 1", false, false, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ / "report.jsonl");
+        const std::string events = Path("events.txt");
+        std::filesystem::remove(events);
+        SimProcess sim(With(c.refused ? kSmall : slow, {"--describe", c.refused ? "171115" : "171001", "--control",
+                                                        Path("control"), "--events", events, "--verbose"}));
+        std::optional<SimProcess> other;
+        std::vector<std::string> arguments{"write", "-p", "x=" + sim.LinkPath()};
+        if (c.twoSlots) {
+            other.emplace(With(kSmall, {"--describe", "171001"}));
+            arguments.insert(arguments.end(), {"-p", "y=" + other->LinkPath()});
+        }
+        arguments.insert(arguments.end(), {"--wait", "-H", Path("small.hex"), "--report", Path("report.jsonl")});
+        if (c.count) arguments.insert(arguments.end(), {"--count", "1"});
+        Tool tool(dir_, arguments);
+        // A lone port's loop runs in the tool itself, without the slot's name before its lines.
+        const std::string x = c.twoSlots ? "x: " : "";
+        const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+        const auto recordsOfX = [&] {
+            std::vector<json> mine;
+            for (const auto& record : Records()) {
+                if (record["slot"] == "x") mine.push_back(record);
+            }
+            return mine;
+        };
+
+        if (c.refused) {
+            ASSERT_TRUE(Eventually([&] {
+                return recordsOfX().size() == 1 && Count(tool.Out(), x + "waiting for the device to be taken away") == 1;
+            })) << tool.Out() << tool.Err();
+            // The refused device stays: the slot keeps looking at it, and neither ends nor tries it again.
+            const std::size_t probes = Count(sim.Log(), "<- k0202;");
+            ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 4; })) << tool.Err();
+            EXPECT_EQ(Count(sim.Log(), "<- k0303;"), 1u) << "described again";
+            EXPECT_EQ(recordsOfX().size(), 1u);
+            control("unplug");
+        } else {
+            ASSERT_TRUE(Eventually([&] { return sim.Log().find("<- k04000000") != std::string::npos; })) << tool.Err();
+            control("unplug");
+            ASSERT_TRUE(Eventually([&] { return recordsOfX().size() == 1; })) << tool.Out() << tool.Err();
+        }
+        ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), x + "waiting for a device") == 2; }))
+            << tool.Out() << tool.Err();
+        control("plug 170901");
+        ASSERT_TRUE(Eventually([&] { return recordsOfX().size() == 2; })) << tool.Out() << tool.Err();
+        if (c.twoSlots) {
+            ASSERT_TRUE(Eventually([&] { return RecordCount() == 3; })) << tool.Err();
+        }
+        if (!c.count) tool.Kill(SIGINT);
+        EXPECT_EQ(tool.Wait(), c.code) << tool.Out() << tool.Err();
+
+        const auto mine = recordsOfX();
+        ASSERT_EQ(mine.size(), 2u);
+        EXPECT_EQ(mine[0]["result"]["code"], c.code);
+        EXPECT_EQ(mine[1]["result"]["name"], "done");
+        EXPECT_EQ(mine[1]["description"], "170901");
+        EXPECT_NE(tool.Out().find("station: x  written 1  failed 1  "), std::string::npos) << tool.Out();
+    }
+}
+
+// A worker that dies is noticed at once: its record is written while the station runs on, its
+// slot shows the failure, and a new worker serves the slot. A partly written device left in the
+// socket is not written again until it has been taken away. A worker that dies again and again,
+// killed or hung, is recorded each time and replaced less and less often; the end's tally counts
+// each failure once.
+TEST_F(Station, ADeadWorkerIsRecordedAtOnceAndItsSlotServedAgain) {
+    const std::string events = Path("events.txt");
+    SimProcess sim(With(kSmall, {"--pages", "32", "--describe", "171001", "--answer-after", "20", "--control",
+                                 Path("control"), "--events", events, "--verbose"}));
+    SimProcess other(With(kSmall, {"--describe", "171001"}));
+    const std::string x = "x=" + sim.LinkPath();
+    // A short limit for a silent worker, so that the hung one is found in seconds.
+    setenv("MTR508_WORKER_SILENCE_MS", "8000", 1);
+    Tool tool(dir_, {"write", "-p", x, "-p", "y=" + other.LinkPath(), "--wait", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl"), "--progress", "always"});
+    unsetenv("MTR508_WORKER_SILENCE_MS");
+    const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+    const auto failures = [&] {
+        std::size_t count = 0;
+        for (const auto& record : Records()) count += record["slot"] == "x" && record["result"]["tag"] == "worker";
+        return count;
+    };
+
+    ASSERT_TRUE(Eventually([&] { return sim.Log().find("<- k04000000") != std::string::npos; })) << tool.Err();
+    pid_t worker = WorkerOf(tool.Pid(), x);
+    ASSERT_GT(worker, 0);
+    kill(worker, SIGKILL);
+    ASSERT_TRUE(Eventually([&] { return failures() == 1; })) << tool.Err();
+    EXPECT_NE(tool.Err().find("x: error[worker]: "), std::string::npos) << tool.Err();
+    // The slot's progress line says so.
+    ASSERT_TRUE(Eventually([&] { return tool.Err().find("x: failed: write it again (worker)") != std::string::npos; }))
+        << tool.Err();
+    for (const auto& record : Records()) {
+        if (record["slot"] != "x") continue;
+        EXPECT_EQ(record["result"]["code"], 5);
+        EXPECT_EQ(record["phase"], "partial");
+    }
+
+    // The new worker waits for the partly written device to be taken away, and writes the next one.
+    ASSERT_TRUE(Eventually([&] {
+        const pid_t next = WorkerOf(tool.Pid(), x);
+        return next > 0 && next != worker;
+    })) << tool.Err();
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 1; }))
+        << tool.Out() << tool.Err();
+    const std::size_t probes = Count(sim.Log(), "<- k0202;");
+    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 3; })) << tool.Err();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for a device") == 2; })) << tool.Out();
+    control("plug 170901");
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: result:       done (exit 0)") == 1; })) << tool.Out();
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 2; }))
+        << tool.Out();
+
+    // Killed and then hung, each new worker as soon as it is there (before its first word): each
+    // recorded, each replaced no sooner than its back-off.
+    std::vector<double> starts{test_support::StartedAt(WorkerOf(tool.Pid(), x))};
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        worker = WorkerOf(tool.Pid(), x);
+        ASSERT_GT(worker, 0);
+        const std::size_t before = failures();
+        kill(worker, signal);
+        ASSERT_TRUE(Eventually([&] { return failures() == before + 1; })) << tool.Err();
+        ASSERT_TRUE(Eventually([&] {
+            const pid_t next = WorkerOf(tool.Pid(), x);
+            return next > 0 && next != worker;
+        })) << tool.Err();
+        starts.push_back(test_support::StartedAt(WorkerOf(tool.Pid(), x)));
+    }
+    // Workers that die soon after their start: 1 s and then 2 s between two starts at least.
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], (1 << (i - 1)) - 0.02) << i;
+    }
+    // The last worker, as every one before it, waits for the written device to go; so it was
+    // written once.
+    const std::size_t leaving = Count(tool.Out(), "x: waiting for the device to be taken away");
+    const std::size_t waiting = Count(tool.Out(), "x: waiting for a device");
+    ASSERT_TRUE(Eventually([&] {
+        return Count(tool.Out(), "x: waiting for the device to be taken away") > leaving ||
+               Count(tool.Out(), "x: waiting for a device") > waiting;
+    })) << tool.Out();
+    EXPECT_EQ(Count(tool.Out(), "x: waiting for a device"), waiting) << tool.Out();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 2; }));
+    const std::string log = ReadFile(events);
+    EXPECT_NE(log.find("unplugged 1 171001 passes=1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("unplugged 2 170901 passes=1 "), std::string::npos) << log;
+
+    tool.Kill(SIGINT);
+    EXPECT_EQ(tool.Wait(), 5) << tool.Err();
+    EXPECT_EQ(failures(), 3u);
+    EXPECT_NE(tool.Out().find("station: x  written 1  failed 3  "), std::string::npos) << tool.Out();
+    EXPECT_NE(tool.Out().find("station: y  written 1  failed 0  "), std::string::npos) << tool.Out();
+    EXPECT_EQ(Count(tool.Err(), "x: error[worker]: "), 3u) << tool.Err();
+}
+
+// A written device that stays in its socket on a line that loses a quarter of its answers is
+// written once: it counts as gone only once it has answered nothing for two seconds (taken out of
+// its socket, its port staying) or its port has gone.
+TEST_F(Station, AWrittenDeviceOnALossyLineIsWrittenOnce) {
+    const std::string events = Path("events.txt");
+    // Seed 70 loses three answers in a row three times among the first twenty ("..x.xxx..xxx..x.xxx..."),
+    // and never four.
+    SimProcess sim(With(kSmall, {"--describe", "170901", "--seed", "70", "--control", Path("control"), "--events",
+                                 events, "--verbose"}));
+    Tool tool(dir_, {"write", "-p", sim.LinkPath(), "--wait", "--count", "2", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    const auto control = [&](const std::string& command) { std::ofstream(Path("control")) << command << "\n"; };
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 1 && Count(tool.Out(), "taken away") == 1; }))
+        << tool.Out() << tool.Err();
+    // The line turns lossy once the device is written, and stays so for twenty identify frames.
+    control("drop-rate 0.25");
+    ASSERT_TRUE(Eventually([&] { return sim.Log().find("drop rate 0.25") != std::string::npos; }));
+    const std::size_t probes = Count(sim.Log(), "<- k0202;");
+    ASSERT_TRUE(Eventually([&] { return Count(sim.Log(), "<- k0202;") >= probes + 20 || RecordCount() > 1; }))
+        << tool.Err();
+    EXPECT_EQ(Count(tool.Out(), "waiting for a device"), 1u) << tool.Out();
+    EXPECT_EQ(RecordCount(), 1u);
+    // Taken out, the port staying: gone after its silence.
+    control("remove");
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "waiting for a device") == 2; })) << tool.Out();
+    control("drop-rate 0");
+    control("insert 170902");
+    EXPECT_EQ(tool.Wait(), 0) << tool.Out() << tool.Err();
+    control("unplug");
+    ASSERT_TRUE(Eventually([&] { return Count(ReadFile(events), "unplugged") == 2; }));
+
+    const std::string log = ReadFile(events);
+    EXPECT_NE(log.find("unplugged 1 170901 passes=1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("unplugged 2 170902 passes=1 "), std::string::npos) << log;
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["description"], "170901");
+    EXPECT_EQ(records[1]["description"], "170902");
+}
+
 // A station whose records cannot be kept (a full disk): the written device's port ends with 6
 // (written, its record lost), which outranks a refused device's 1; the written device counts as
 // written in the station's summary, its own summary says 6, and each loss is said on its port.
@@ -774,7 +1078,7 @@ TEST_F(Station, AWrittenDeviceWhoseRecordIsLostOutranksARefusedOne) {
     EXPECT_EQ(tool.Wait(), 6) << tool.Out() << tool.Err();
     const std::string out = tool.Out();
     const std::string err = tool.Err();
-    EXPECT_EQ(Count(out, "w: result:       unrecorded (exit 6)\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "w: result:       written, not recorded, report (exit 6)\n"), 1u) << out;
     EXPECT_EQ(Count(out, "(exit 0)"), 0u) << out;
     EXPECT_NE(out.find("station: w  written 1  failed 0"), std::string::npos) << out;
     EXPECT_NE(out.find("station: r  written 0  failed 1"), std::string::npos) << out;

@@ -45,6 +45,26 @@ inline std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// Whether err is one diagnostic line: head ("error[same-version]: "), then, before the system's
+// Ukrainian text, the tag's English gist and " — " (whatever its words), then text.
+inline bool SaysOnly(const std::string& err, const std::string& head, const std::string& text) {
+    const std::string separator = " \xe2\x80\x94 ";
+    if (err.rfind(head, 0) != 0 || err.size() < head.size() + text.size() + 1 ||
+        err.compare(err.size() - text.size() - 1, std::string::npos, text + "\n") != 0 ||
+        err.find('\n') != err.size() - 1) {
+        return false;
+    }
+    const std::string gist = err.substr(head.size(), err.size() - text.size() - 1 - head.size());
+    return gist.empty() || (gist.size() > separator.size() &&
+                            gist.compare(gist.size() - separator.size(), std::string::npos, separator) == 0);
+}
+
+// The same, the line given as "error[TAG]: text".
+inline bool SaysOnly(const std::string& err, const std::string& line) {
+    const std::size_t head = line.find("]: ");
+    return head != std::string::npos && SaysOnly(err, line.substr(0, head + 3), line.substr(head + 3));
+}
+
 // The lines of a write's closing summary on stdout ("device:       171001", "result:  ..."); a
 // line of a station's worker carries its port first (prefix).
 inline bool IsSummaryLine(const std::string& line, const std::string& prefix = "") {

@@ -1,5 +1,7 @@
 #include "tools/mtr508-flash/BoardService.h"
 
+#include "platform/AppendFile.h"
+#include "platform/NetworkAddresses.h"
 #include "tools/mtr508-flash/BoardPage.h"
 
 namespace flash {
@@ -15,10 +17,15 @@ BoardService::BoardService(const BoardAddress& address, std::vector<BoardSlot> s
         std::lock_guard lock(mutex_);
         return board_.Json();
     });
-    server_.EventStream("/events", [this](std::uint64_t& seen) { return NextEvent(seen); });
+    server_.EventStream(
+        "/events", [this](std::uint64_t& seen) { return NextEvent(seen); }, kMaxPages,
+        "The station's board is open on " + std::to_string(kMaxPages) +
+            " pages already: close one, or try again later.\n");
     const int port = server_.Listen(address.Host, address.Port);
-    const bool v6 = address.Host.find(':') != std::string::npos;
-    url_ = "http://" + (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(port) + "/";
+    const bool everyAddress = IsEveryAddress(address.Host);
+    urls_ = BoardUrls(address.Host, port,
+                      everyAddress ? platform::ReachableAddresses(address.Host != "0.0.0.0") : std::vector<std::string>(),
+                      everyAddress ? platform::HostName() : std::string());
 }
 
 BoardService::~BoardService() {

@@ -5,6 +5,7 @@
 // threads read it under a lock. Changes are pushed as they come, but at most one event per
 // kEventGap per page: the board costs the station next to nothing.
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,6 +27,8 @@ public:
     static constexpr int kRetryMs = 1000;
     // A comment on an idle stream this often, so that a page gone is noticed.
     static constexpr auto kKeepAlive = std::chrono::seconds(5);
+    // Pages open at once (streams of /events); one more is refused with 503 and Retry-After.
+    static constexpr std::size_t kMaxPages = 64;
 
     // Serves the board from now on; throws std::runtime_error when the address cannot be bound.
     BoardService(const BoardAddress& address, std::vector<BoardSlot> slots, std::optional<BoardFirmware> firmware);
@@ -33,8 +36,9 @@ public:
     BoardService(const BoardService&) = delete;
     BoardService& operator=(const BoardService&) = delete;
 
-    // Where the page is: "http://127.0.0.1:8080/".
-    const std::string& Url() const { return url_; }
+    // Where the page is, as BoardUrls gives it: "http://127.0.0.1:8080/"; for every address,
+    // "http://192.168.1.20:8080/" and the others by which a colleague's browser reaches it.
+    const std::vector<std::string>& Urls() const { return urls_; }
 
     void Heard(std::size_t slot, const SlotNews& news);
     void Recorded(std::size_t slot, BoardRecord record);
@@ -50,7 +54,7 @@ private:
     OperatorBoard board_;
     std::uint64_t version_ = 1;
     bool ended_ = false;
-    std::string url_;
+    std::vector<std::string> urls_;
     platform::PageServer server_;  // last: stopped before the rest goes
 };
 

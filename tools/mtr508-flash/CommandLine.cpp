@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <CLI/CLI.hpp>
 
@@ -10,6 +13,7 @@
 #include "platform/SameSerialDevice.h"
 #include "protocol/Description.h"
 #include "tools/mtr508-flash/BoardAddress.h"
+#include "tools/mtr508-flash/Diagnostics.h"
 #include "tools/mtr508-flash/SlotLabel.h"
 
 #ifndef MTR508_VERSION
@@ -19,6 +23,10 @@
 namespace flash {
 namespace {
 
+// The largest --count and --stall-timeout taken.
+constexpr int kMaxCount = 1000000;
+constexpr int kMaxStallSeconds = 3600;
+
 constexpr const char* kRates[] = {"110",   "300",   "600",   "1200",  "2400",  "4800",   "9600",  "14400",
                                   "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
 
@@ -27,8 +35,11 @@ constexpr const char* kFooter =
     "simulator's link); each -p takes one, and one device may be named only once (not as a link\n"
     "and its target, nor as COM5 and \\\\.\\COM5). Results (status lines, the identification, the\n"
     "write's summary; with -q the summary alone) go to stdout; every diagnostic goes to stderr as\n"
-    "one line, \"error[TAG]: text\", \"warning[TAG]: ...\" or \"note[TAG]: ...\", with the system's\n"
-    "own Ukrainian text after a stable English tag.\n"
+    "one line, \"error[TAG]: text\", \"warning[TAG]: ...\" or \"note[TAG]: ...\": a stable English\n"
+    "tag, then, before the system's own Ukrainian text, the tag's English gist:\n"
+    "  error[same-version]: same version already in the device \xe2\x80\x94 Дана версія вже записана в прилад!\n"
+    "The summary's last line says how the write ended (\"result:       refused: same-version\n"
+    "(exit 1)\"). A device's text is printed with its control characters escaped (\\x1b, \\r).\n"
     "\n"
     "Exit codes:\n"
     "  0    done: written (or identified, reset answered, text accepted, list printed); also a\n"
@@ -38,8 +49,9 @@ constexpr const char* kFooter =
     "  1    nothing touched: no device answered, or it was refused before anything was erased\n"
     "       (its loader, the version it holds, a geometry the firmware does not fit); nothing\n"
     "       answered a reset\n"
-    "  2    usage: an unknown command or option, a missing or wrong value, a word after a port,\n"
-    "       one device named twice, -q with -v\n"
+    "  2    usage (error[usage]): an unknown command or option, a missing or wrong value (a\n"
+    "       number out of its range, a label of other characters), a word after a port, one\n"
+    "       device named twice, -q with -v\n"
     "  3    the firmware text was refused (also for a line that looks like a damaged record:\n"
     "       damaged-record), or is not the one --expect-sha256 names\n"
     "  4    system error before anything was erased: the port, a file, the port list; results\n"
@@ -61,12 +73,43 @@ constexpr const char* kFooter =
     "refused or missing one; those before a fault of the station's own port or files). A stop\n"
     "between two devices is no failure.\n";
 
-// The one-line form of a parse error, with the pointer to the help.
-int UsageError(const CLI::App& app, const CLI::Error& error) {
+// The one-line form of a usage error, "error[usage]: mtr508-flash write: TEXT (see ...)".
+int UsageError(const CLI::App& app, const std::string& text) {
     std::string program = "mtr508-flash";
     for (const CLI::App* command : app.get_subcommands()) program += " " + command->get_name();
-    std::cerr << program << ": " << error.what() << " (see 'mtr508-flash --help')" << std::endl;
+    Diagnose(Severity::Error, "usage", program + ": " + text + " (see 'mtr508-flash --help')");
     return kExitUsage;
+}
+
+int UsageError(const CLI::App& app, const CLI::Error& error) {
+    return UsageError(app, error.what());
+}
+
+// A number as the command line takes it: decimal digits, with a fraction where fraction is set
+// ("2.5"), from min to max. Anything else (nan, inf, -1, 1e3, 0x10) is refused with the reason in
+// words, never the number's own 300 digits.
+std::optional<std::string> ReadNumber(const std::string& option, const std::string& text, bool fraction, double min,
+                                      double max, const char* unit, double& value) {
+    const std::size_t point = fraction ? text.find('.') : std::string::npos;
+    const auto digits = [&](std::size_t from, std::size_t to) {
+        return to > from && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                        text.begin() + static_cast<std::ptrdiff_t>(to),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const bool number = point == std::string::npos ? digits(0, text.size())
+                                                   : digits(0, point) && digits(point + 1, text.size());
+    const auto shown = [](const std::string& word) { return word.size() <= 24 ? word : word.substr(0, 20) + "..."; };
+    if (!number) {
+        return option + " takes " + (fraction ? "a number of seconds (such as 2.5)" : "a whole number") + ", not \"" +
+               shown(text) + "\"";
+    }
+    value = std::strtod(text.c_str(), nullptr);
+    if (value < min || value > max) {
+        char range[96];
+        std::snprintf(range, sizeof range, " must be between %.10g and %.10g%s%s", min, max, *unit ? " " : "", unit);
+        return option + range;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -114,7 +157,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                                                      "LABEL=PORT names the port's slot (a socket of the\n"
                                                      "fixture: -p 1=/dev/serial/by-id/..., -p left=COM5) in\n"
                                                      "the station's lines, its summary and the records; a\n"
-                                                     "label is A-Z a-z 0-9 _ . - and one slot's alone"
+                                                     "label is A-Z a-z 0-9 _ . - and one slot's alone (a\n"
+                                                     "word with \"/\" or \"\\\" before its \"=\" is a path)"
                                                    : "the device's serial port")
                            ->required()
                            ->type_name("PORT")
@@ -148,14 +192,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     addPort(identify, false);
     addHex(identify, "open this Intel HEX file first");
     identify->add_option("--log", invocation.Log, "write the device's description to FILE")->type_name("FILE");
-    auto* json = identify->add_flag(
+    identify->add_flag(
         "--json",
         invocation.Json,
         "print one JSON object on stdout instead of the results: port, loader, geometry,\n"
         "description, and the verdict on the device for this firmware (-H or the built-in\n"
         "one): would_write, and tag, the tag the write would refuse it with, or null; also\n"
-        "when no device answers (nulls, tag no-device)");
-    identify->add_flag("--force", invocation.Force, "with --json: the verdict of write --force")->needs(json);
+        "when no device answers (nulls, tag no-device). Without it the results end with\n"
+        "the same as lines: port, device, loader, geometry, and verdict: would write, or\n"
+        "would refuse: TAG");
+    identify->add_flag("--force", invocation.Force, "the verdict of write --force");
 
     CLI::App* write = app.add_subcommand("write", "write the built-in firmware (or FILE) into the device");
     addPort(write, true);
@@ -181,13 +227,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                     "and six decimal digits) is refused all the same (unknown-version)");
     write->add_flag("-w,--wait", invocation.Wait,
                     "a station: wait for a device on each port, write it, wait until it is gone (it\n"
-                    "stops answering, or its port disappears), and again; the probe is the short\n"
+                    "has answered nothing for 2 s, or its port disappears), and again, whether it\n"
+                    "was written, refused or failed, until --count or Ctrl+C; the probe is the short\n"
                     "wake-up and identify exchange, and a missing port counts as no device yet");
-    write->add_option("-n,--count", invocation.Count,
+    std::optional<std::string> count;
+    write->add_option("-n,--count", count,
                       "with --wait: stop after N devices written per port (a refused or failed\n"
-                      "device does not count)")
-        ->type_name("N")
-        ->check(CLI::PositiveNumber.name(""));
+                      "device does not count), 1 .. " + std::to_string(kMaxCount))
+        ->type_name("N");
     write->add_option("--report", invocation.Report,
                       "append one JSON object per device attempt to FILE (JSON Lines), also when the\n"
                       "write fails or is stopped")
@@ -203,11 +250,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
                 return hex.size() == 64 && digits ? std::string() : "needs 64 hex digits";
             },
             "", ""));
-    write->add_option("--stall-timeout", invocation.StallTimeout,
+    std::optional<std::string> stallTimeout;
+    write->add_option("--stall-timeout", stallTimeout,
                       "end the write as failed once the device has acknowledged nothing for SECONDS\n"
-                      "(exit 5 once erased), instead of after 400 unacknowledged attempts; off by default")
-        ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber.name(""));
+                      "(exit 5 once erased), instead of after 400 unacknowledged attempts; 0 .. " +
+                          std::to_string(kMaxStallSeconds) + ",\n0 (the default): off")
+        ->type_name("SECONDS");
     write->add_flag("--dry-run", invocation.DryRun,
                     "identify the device and make every check a write makes before its first erase\n"
                     "(loader, version, with --force too, geometry, fit), then stop: exit 0 when it\n"
@@ -230,8 +278,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
             },
             "", ""));
     write->add_flag("--worker", invocation.Worker)->group("");
-    write->add_option("--progress-width", invocation.ProgressWidth)->group("");
-    write->add_option("--progress-every", invocation.ProgressEvery)->group("");
+    std::optional<std::string> progressWidth;
+    std::optional<std::string> progressEvery;
+    write->add_option("--progress-width", progressWidth)->group("");
+    write->add_option("--progress-every", progressEvery)->group("");
+    write->add_option("--firmware-copy", invocation.FirmwareCopy)->group("");
+    write->add_option("--firmware-sha256", invocation.FirmwareSha256)->group("");
+    write->add_flag("--after-device", invocation.AfterDevice)->group("");
     write->footer(
         "Ctrl+C, SIGTERM or SIGHUP (on Windows Ctrl+C, Ctrl+Break or closing the console) end the\n"
         "write within a second wherever it is (identification, between attempts, in a wait, while a\n"
@@ -270,7 +323,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
         return false;
     };
     if (argc > 1 && argv[1][0] != '-' && !known(argv[1])) {
-        std::cerr << "mtr508-flash: unknown command '" << argv[1] << "' (see 'mtr508-flash --help')" << std::endl;
+        Diagnose(Severity::Error, "usage",
+                 std::string("mtr508-flash: unknown command '") + argv[1] + "' (see 'mtr508-flash --help')");
         return kExitUsage;
     }
     try {
@@ -298,6 +352,32 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
     for (const auto& [command, name] : commands) {
         if (command->parsed()) invocation.Command = name;
     }
+    // The numbers, each within its range.
+    const struct {
+        const char* option;
+        const std::optional<std::string>& text;
+        bool fraction;
+        double min;
+        double max;
+        const char* unit;
+        std::function<void(double)> keep;
+    } numbers[] = {
+        {"--count", count, false, 1, kMaxCount, "", [&](double v) { invocation.Count = static_cast<int>(v); }},
+        {"--stall-timeout", stallTimeout, true, 0, kMaxStallSeconds, "seconds",
+         [&](double v) { invocation.StallTimeout = v; }},
+        {"--progress-width", progressWidth, false, 0, 65535, "", [&](double v) { invocation.ProgressWidth = static_cast<int>(v); }},
+        {"--progress-every", progressEvery, false, 10, 60000, "ms",
+         [&](double v) { invocation.ProgressEvery = static_cast<int>(v); }},
+    };
+    for (const auto& number : numbers) {
+        if (!number.text) continue;
+        double value = 0;
+        if (const auto refused = ReadNumber(number.option, *number.text, number.fraction, number.min, number.max,
+                                            number.unit, value)) {
+            return UsageError(app, *refused);
+        }
+        number.keep(value);
+    }
     // -p LABEL=PORT: the labels apart from the ports, each slot's name (label, or port) once.
     for (std::string& word : invocation.Ports) {
         try {
@@ -305,7 +385,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Invocatio
             word = split.Port;
             invocation.Labels.push_back(split.Label);
         } catch (const std::invalid_argument& error) {
-            return UsageError(app, CLI::ValidationError("--port", error.what()));
+            return UsageError(app, "--port: " + std::string(error.what()));
         }
     }
     for (std::size_t i = 1; i < invocation.Ports.size(); ++i) {

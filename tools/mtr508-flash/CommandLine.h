@@ -39,6 +39,13 @@ struct Invocation {
     // station, which prefixes the port), and the width its progress lines may take.
     bool Worker = false;
     int ProgressWidth = 0;
+    // A worker's firmware: the file the station copied the bytes it read into (-H still names the
+    // user's file), and the image hash the station built from them; the worker writes no other.
+    std::optional<std::string> FirmwareCopy;
+    std::optional<std::string> FirmwareSha256;
+    // A worker started in place of one that ended while its slot held a device: it waits for the
+    // socket to be empty before its first device.
+    bool AfterDevice = false;
     int ProgressEvery = 1000;  // ms between two progress lines
     // One JSON object instead of text: identify's, with the write's verdict; report's summary.
     bool Json = false;

@@ -143,9 +143,10 @@ std::optional<int> MakeFirmware(const Invocation& invocation, ConsoleObserver& o
     return RunFirmware(invocation, observer, firmware);
 }
 
-// identify --json: the object, with the verdict of the write on the device identified. Nothing
-// when an error of the system ended the identification (said on stderr).
-void PrintLook(const protocol::Session& session, protocol::Outcome outcome, const std::string& port) {
+// identify: what it found, with the verdict of the write on the device identified, as one JSON
+// object (--json) or as labelled lines. Nothing when an error of the system ended the
+// identification (said on stderr).
+void PrintLook(const protocol::Session& session, protocol::Outcome outcome, const std::string& port, bool json) {
     using protocol::Outcome;
     std::optional<std::string> tag;
     switch (outcome) {
@@ -161,7 +162,11 @@ void PrintLook(const protocol::Session& session, protocol::Outcome outcome, cons
             break;
         default: return;
     }
-    PrintLine(stdout, IdentifyJson(port, outcome, session.Result, tag));
+    if (json) {
+        PrintLine(stdout, IdentifyJson(port, outcome, session.Result, tag));
+    } else {
+        PrintResult(IdentifyText(port, outcome, session.Result, tag));
+    }
 }
 
 }  // namespace
@@ -300,11 +305,11 @@ Attempt RunAttempt(const Invocation& invocation, const std::string& port, std::o
     if (write) {
         if (const auto lost = Report(invocation, attempt)) LoseAccount(attempt, "report", *lost);
     }
-    if (json) PrintLook(session, outcome, port);
+    if (invocation.Command == CommandName::Identify) PrintLook(session, outcome, port, json);
     if (dryRun && outcome == protocol::Outcome::WouldWrite) {
         PrintResult("dry run:      every check passed: the device would be written (nothing erased)");
     }
-    if (write) PrintWriteSummary(attempt.record);
+    if (write) PrintWriteSummary(attempt.record, attempt.tag);
     return attempt;
 }
 
@@ -332,8 +337,10 @@ int DeviceCommand(const Invocation& invocation) {
     // A stop ends every device command as soon as it is seen, with its warning, its record and
     // exit 130; a second one changes nothing.
     CatchInterrupt();
-    // A firmware that is not the one expected touches no device, in a station before any worker.
+    // A firmware that is not the one expected touches no device, in a station before any worker;
+    // nor does a worker's firmware other than the one its station read.
     if (write) {
+        if (const auto refused = CheckHandedOverFirmware(invocation)) return *refused;
         if (const auto refused = CheckFirmwareLock(invocation)) return *refused;
     }
     // One path for a board: a single port's too runs as a station with its worker.

@@ -1,7 +1,10 @@
 #pragma once
 // How mtr508-flash prints: results on stdout, diagnostics on stderr as one line each,
-// "error[TAG]: text", with a short stable English tag before the system's own text. The texts
-// lose the window's layout: their lines are trimmed and joined with a space.
+// "error[TAG]: text", with a short stable English tag before the system's own text and, when that
+// text is Ukrainian, the tag's English gist between them (TagGists.h). The texts lose the window's
+// layout: their lines are trimmed and joined with a space. Every line printed has its control
+// characters escaped: a device's text (its description, its loader's version) reaches the
+// terminal as "\x1b[31m", never as a sequence the terminal acts on.
 #include <cstdio>
 #include <string>
 
@@ -12,7 +15,12 @@ enum class Severity { Error, Warning, Note };
 // The text's lines (CR LF, LF or CR) trimmed of blanks, the empty ones dropped.
 std::string TrimmedLines(const std::string& text, const char* separator);
 
-// "error[tag]: text" as one line.
+// The text with its control characters escaped: "\r", "\n", "\t", "\x07" (C0 and DEL), "\u0085"
+// (C1, as UTF-8). Backslashes stay as they are (Windows paths).
+std::string EscapeControls(const std::string& text);
+
+// "error[tag]: text" as one line; an error or warning whose text is Ukrainian as "error[tag]:
+// gist — text".
 std::string DiagnosticLine(Severity severity, const std::string& tag, const std::string& text);
 
 // Runs before anything is printed (the progress line takes itself off the terminal).

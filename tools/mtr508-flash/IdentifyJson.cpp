@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "tools/mtr508-flash/Diagnostics.h"
+
 namespace flash {
 
 std::string IdentifyJson(const std::string& port, protocol::Outcome outcome, const protocol::CommandResult& result,
@@ -20,6 +25,24 @@ std::string IdentifyJson(const std::string& port, protocol::Outcome outcome, con
     object["verdict"] = {{"would_write", !refusalTag}, {"tag", refusalTag ? json(*refusalTag) : json(nullptr)}};
     // Texts that are not UTF-8 (a description in another code page) are replaced, not refused.
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string IdentifyText(const std::string& port, protocol::Outcome outcome, const protocol::CommandResult& result,
+                         const std::optional<std::string>& refusalTag) {
+    const protocol::DeviceInfo& info = result.Device;
+    std::string text = "port:         " + port + "\n";
+    if (outcome == protocol::Outcome::Identified) {
+        text += "device:       " + TrimmedLines(result.Description, " / ") + "\n";
+    }
+    if (result.Identified) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "loader:       %s\ngeometry:     %d pages x %d blocks x %d bytes = %" PRIu64 " bytes\n",
+                      info.LoaderVersion.c_str(), info.PageCount, info.BlocksPerPage, info.BlockSize,
+                      static_cast<std::uint64_t>(protocol::WrittenBytes(info)));
+        text += line;
+    }
+    return text + "verdict:      " + (refusalTag ? "would refuse: " + *refusalTag : std::string("would write"));
 }
 
 }  // namespace flash

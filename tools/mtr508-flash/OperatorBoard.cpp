@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tools/mtr508-flash/ExitCodes.h"
+#include "tools/mtr508-flash/TagGists.h"
 
 namespace flash {
 namespace {
@@ -20,6 +21,11 @@ json NonEmpty(const std::string& text) {
     return text.empty() ? json(nullptr) : json(text);
 }
 
+// The tag's English gist, beside the device's or the system's own text; null without a tag.
+json GistJson(const std::optional<std::string>& tag) {
+    return tag ? json(GistOf(*tag)) : json(nullptr);
+}
+
 // Written in per cent of the attempts, to a tenth; null before the first attempt.
 json Yield(int written, int failed) {
     if (written + failed == 0) return nullptr;
@@ -32,6 +38,7 @@ json RecordJson(const BoardRecord& record) {
             {"outcome", SlotStateName(record.Outcome)},
             {"code", record.Code},
             {"tag", Optional(record.Tag)},
+            {"gist", GistJson(record.Tag)},
             {"reason", NonEmpty(record.Reason)},
             {"description", NonEmpty(record.Description)},
             {"duration_s", std::round(record.Seconds * 10) / 10},
@@ -72,7 +79,11 @@ void OperatorBoard::SetFirmware(BoardFirmware firmware) {
 
 bool OperatorBoard::Waiting(std::size_t slot) {
     Tile& tile = tiles_.at(slot);
-    if (!running_ || tile.State == SlotState::Waiting) return false;
+    // A failed or refused device stays on its tile, with its reason, until the next write begins.
+    if (!running_ || tile.State == SlotState::Waiting || tile.State == SlotState::Failed ||
+        tile.State == SlotState::Refused) {
+        return false;
+    }
     tile.State = SlotState::Waiting;
     tile.Percent = 0;
     return true;
@@ -126,6 +137,7 @@ std::string OperatorBoard::Json() const {
                          {"failed", tile.Failed},
                          {"yield", Yield(tile.Written, tile.Failed)},
                          {"tag", explained ? Optional(tile.Last->Tag) : json(nullptr)},
+                         {"gist", explained ? GistJson(tile.Last->Tag) : json(nullptr)},
                          {"reason", explained ? NonEmpty(tile.Last->Reason) : json(nullptr)},
                          {"description", tile.Last ? NonEmpty(tile.Last->Description) : json(nullptr)}});
         written += tile.Written;

@@ -52,7 +52,8 @@ public:
     explicit OperatorBoard(std::vector<BoardSlot> slots);
 
     void SetFirmware(BoardFirmware firmware);
-    // Each returns whether the board changed.
+    // Each returns whether the board changed. A slot that waits for its next device keeps showing
+    // a failed or refused one until the next write begins.
     bool Waiting(std::size_t slot);
     bool Writing(std::size_t slot, int percent);
     bool Recorded(std::size_t slot, BoardRecord record);
@@ -60,8 +61,8 @@ public:
     bool End();
 
     // {"running", "firmware", "slots": [{"slot", "port", "state", "percent", "written", "failed",
-    // "yield", "tag", "reason", "description"}], "totals": {"attempts", "written", "failed",
-    // "yield"}, "records": [...]}, one line.
+    // "yield", "tag", "gist", "reason", "description"}], "totals": {"attempts", "written", "failed",
+    // "yield"}, "records": [...]}, one line. "gist" is the tag's English gist (TagGists.h).
     std::string Json() const;
 
 private:

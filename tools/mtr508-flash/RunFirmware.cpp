@@ -15,7 +15,8 @@ bool BuildFirmwareImage(ConsoleObserver& observer, const std::string& text, std:
         {.Observer = observer, .Text = text, .FlashImage = image, .FlashImageEnd = end, .RefuseDamagedRecords = true});
 }
 
-std::optional<int> BuildFirmware(const std::optional<std::string>& hex, ConsoleObserver& observer, Firmware& firmware) {
+std::optional<int> BuildFirmware(const std::optional<std::string>& hex, const std::optional<std::string>& copy,
+                                 ConsoleObserver& observer, Firmware& firmware) {
     try {
         const std::string_view builtIn = resources::BuiltInFirmwareText();
         if (!BuildFirmwareImage(observer, std::string(builtIn), firmware.Image, firmware.End)) return kExitRefused;
@@ -24,7 +25,8 @@ std::optional<int> BuildFirmware(const std::optional<std::string>& hex, ConsoleO
             firmware.Identity = IdentityOf(hex, builtIn, firmware.Image, firmware.End);
             return std::nullopt;
         }
-        const std::string bytes = image::ReadHexFileBytes(*hex);
+        firmware.FileBytes = image::ReadHexFileBytes(copy.value_or(*hex));
+        const std::string& bytes = firmware.FileBytes;
         if (!BuildFirmwareImage(observer, image::HexTextOf(bytes), firmware.Image, firmware.End)) {
             return kExitRefused;
         }
@@ -41,11 +43,24 @@ std::optional<int> RunFirmware(const Invocation& invocation, ConsoleObserver& ob
     static std::unique_ptr<Firmware> built;
     if (!built) {
         auto made = std::make_unique<Firmware>();
-        if (const auto refused = BuildFirmware(invocation.Hex, observer, *made)) return refused;
+        if (const auto refused = BuildFirmware(invocation.Hex, invocation.FirmwareCopy, observer, *made)) return refused;
         built = std::move(made);
     }
     firmware = built.get();
     return std::nullopt;
+}
+
+std::optional<int> CheckHandedOverFirmware(const Invocation& invocation) {
+    if (!invocation.FirmwareSha256) return std::nullopt;
+    ConsoleObserver observer;
+    const Firmware* firmware = nullptr;
+    if (const auto refused = RunFirmware(invocation, observer, firmware)) return refused;
+    if (firmware->Identity.ImageSha256 == *invocation.FirmwareSha256) return std::nullopt;
+    Diagnose(Severity::Error, "firmware-changed",
+             "The firmware handed over (" + invocation.FirmwareCopy.value_or("built-in") +
+                 ") is not the one the station read: its image's SHA-256 is " + firmware->Identity.ImageSha256 +
+                 ", not " + *invocation.FirmwareSha256 + ". No device was touched.");
+    return kExitRefused;
 }
 
 std::optional<int> CheckFirmwareLock(const Invocation& invocation) {

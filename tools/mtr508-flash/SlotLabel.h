@@ -11,9 +11,11 @@ struct PortWord {
     std::string Port;
 };
 
-// A label is one or more of A-Z a-z 0-9 _ . - before the word's first "="; a word whose part
-// before its first "=" is anything else (a path: /dev/x=y, ./a=b) is a port as it stands.
-// Throws std::invalid_argument with the reason for "=PORT" (an empty label) and "LABEL=" (no port).
+// A label is one or more of A-Z a-z 0-9 _ . - before the word's first "=". A word whose part
+// before its first "=" holds a "/" or "\\" is a path (/dev/x=y, ./a=b, \\.\\x=y), a port as it
+// stands; any other part before "=" was meant as a label. Throws std::invalid_argument with the
+// reason for "=PORT" (an empty label), "LABEL=" (no port) and a label with other characters
+// ("left side=COM5", "лівий=COM5").
 PortWord SplitPortWord(const std::string& word);
 
 }  // namespace flash

@@ -1,6 +1,7 @@
 #include "tools/mtr508-flash/StationPort.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "platform/CommApi.h"
@@ -46,38 +47,50 @@ int PortLoop(const Invocation& invocation, const std::string& port) {
     PortTally tally;
     tally.Port = SlotName(invocation, 0);
     bool stopping = false;
-    const auto stop = [&] {
-        Beat(WorkerPhase::Waiting);
-        if (Interrupted()) stopping = true;
-        return stopping;
+    const auto stopIn = [&](WorkerPhase phase) {
+        return [&stopping, phase] {
+            Beat(phase);
+            if (Interrupted()) stopping = true;
+            return stopping;
+        };
     };
+    const std::function<bool()> stop = stopIn(WorkerPhase::Waiting);
+    const std::function<bool()> stopLeaving = stopIn(WorkerPhase::Leaving);
     Beat(WorkerPhase::Waiting);
     // The probes' own port, on the line the writes use.
     serial::TBComPort probePort(platform::SystemCommApi());
     protocol::SetCommandTimeouts(probePort);
     const protocol::PortLine probe{probePort, port, RateIndex(invocation.Baud), platform::RealClock()};
 
-    // --count counts devices written: a refused or failed device does not use it up.
+    // Every device, written, refused or failed, is waited for to go before the next one: the
+    // loop ends only with --count devices written, or a stop. A refused or failed device does not
+    // use the count up.
+    bool leaving = invocation.AfterDevice;
     for (int done = 0; invocation.Count == 0 || done < invocation.Count;) {
         if (invocation.Wait) {
-            Say(invocation, "waiting for a device");
+            if (leaving) {
+                Say(invocation, "waiting for the device to be taken away");
+                if (!protocol::WaitUntilGone(probe, stopLeaving)) break;
+            }
             SayWaiting();
+            Say(invocation, "waiting for a device");
             if (!protocol::WaitForDevice(probe, stop)) break;
         }
         SayPercent(0);
         const Attempt attempt = RunAttempt(invocation, port, nullptr);
-        SayRecord(BoardRecordOf(attempt));
         tally.Add(attempt.code, attempt.record.Seconds);
-        // Recorded: the station learns the port's figures so far, and that no device is touched.
+        // Recorded (the attempt's record is appended): the station learns the port's figures so far,
+        // the attempt's outcome, and that no device is touched (a worker that dies from here on
+        // leaves no attempt unrecorded).
         if (invocation.Worker) PrintResult(TallyLine(tally));
-        Beat(WorkerPhase::Waiting);
+        SayRecord(BoardRecordOf(attempt));
+        Beat(WorkerPhase::Leaving);
         if (attempt.record.Phase == protocol::WritePhase::Complete &&
             (attempt.code == kExitDone || attempt.code == kExitUnrecorded)) {
             ++done;
         }
-        if (!invocation.Wait || attempt.interrupted || stop() || done == invocation.Count) break;
-        Say(invocation, "waiting for the device to be taken away");
-        if (!protocol::WaitUntilGone(probe, stop)) break;
+        if (!invocation.Wait || attempt.interrupted || stopLeaving()) break;
+        leaving = true;
     }
     if (invocation.Worker) {
         PrintResult(TallyLine(tally));

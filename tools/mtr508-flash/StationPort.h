@@ -7,8 +7,9 @@
 
 namespace flash {
 
-// Waits for a device, writes it, waits until it is gone; until --count devices are done or a
-// stop. Without --wait (a worker of several ports): one write. Prints the port's tally (a worker
+// Waits for a device, writes it, waits until it is gone, whatever the write's outcome; until
+// --count devices are written or a stop. With --after-device it first waits for the socket to be
+// empty. Without --wait (a worker of several ports): one write. Prints the port's tally (a worker
 // prints it as a result line for the station) and returns the port's exit code.
 int PortLoop(const Invocation& invocation, const std::string& port);
 

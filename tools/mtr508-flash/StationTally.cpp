@@ -25,6 +25,13 @@ void PortTally::Add(int exitCode, double seconds) {
     ExitCode = MostSerious(ExitCode, exitCode);
 }
 
+void PortTally::Merge(const PortTally& other) {
+    Written += other.Written;
+    Failed += other.Failed;
+    WrittenSeconds += other.WrittenSeconds;
+    ExitCode = MostSerious(ExitCode, other.ExitCode);
+}
+
 std::string TallyLine(const PortTally& tally) {
     char line[160];
     std::snprintf(line, sizeof line, "%s written=%d failed=%d seconds=%.3f code=%d", kTallyStart, tally.Written,

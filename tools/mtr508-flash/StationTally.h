@@ -16,6 +16,8 @@ struct PortTally {
     int ExitCode = 0;           // the most serious among the port's attempts
 
     void Add(int exitCode, double seconds);
+    // Adds another tally of the same port (an earlier worker's).
+    void Merge(const PortTally& other);
 };
 
 // The line a worker prints on stdout at its end, and the station reads back.

@@ -6,7 +6,7 @@ namespace flash {
 namespace {
 
 constexpr const char* kBeatStart = "station-beat: ";
-constexpr const char* kPhaseNames[] = {"waiting", "writing", "erased"};
+constexpr const char* kPhaseNames[] = {"waiting", "writing", "erased", "leaving"};
 
 struct BeatState {
     bool enabled = false;
@@ -26,7 +26,7 @@ std::string BeatLine(WorkerPhase phase) {
 }
 
 std::optional<WorkerPhase> ParseBeatLine(const std::string& line) {
-    for (const WorkerPhase phase : {WorkerPhase::Waiting, WorkerPhase::Writing, WorkerPhase::Erased}) {
+    for (const WorkerPhase phase : {WorkerPhase::Waiting, WorkerPhase::Writing, WorkerPhase::Erased, WorkerPhase::Leaving}) {
         if (line == BeatLine(phase)) return phase;
     }
     return std::nullopt;

@@ -38,7 +38,30 @@ WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::Comm
     return record;
 }
 
-void PrintWriteSummary(const WriteRecord& r) {
+std::string ResultWords(const WriteRecord& r, const std::optional<std::string>& tag) {
+    const std::string named = tag ? *tag : "";
+    const auto with = [&](std::string words, const std::string& more) {
+        return more.empty() ? words : words + ", " + more;
+    };
+    const bool partly = r.Phase == protocol::WritePhase::Partial;
+    switch (r.ExitCode) {
+        case kExitDone: return "done";
+        case kExitDevice:
+            if (named == "no-device") return "not found: no-device";
+            return named.empty() ? "refused" : "refused: " + named;
+        case kExitRefused: return named.empty() ? "refused" : "refused: " + named;
+        case kExitSystem: return named.empty() ? "failed: nothing erased" : "failed: " + named + ", nothing erased";
+        case kExitPartial: return with("failed: partly written", named);
+        case kExitUnrecorded: return with("written, not recorded", named);
+        case kExitCancelled:
+            if (r.Phase == protocol::WritePhase::Complete) return "cancelled: written";
+            return partly ? "cancelled: partly written" : "cancelled: nothing erased";
+        case kExitUsage: return "usage";
+        default: return named.empty() ? "failed" : "failed: " + named;
+    }
+}
+
+void PrintWriteSummary(const WriteRecord& r, const std::optional<std::string>& tag) {
     if (!r.Identified) return;
     std::string text = "device:       " + TrimmedLines(r.Description, " / ") + "\n";
     char line[256];
@@ -59,7 +82,7 @@ void PrintWriteSummary(const WriteRecord& r) {
         text += line;
     }
     if (!r.SpanSha256.empty()) text += "sha256:       " + r.SpanSha256 + " (image over the written span)\n";
-    text += std::string("result:       ") + ExitCodeName(r.ExitCode) + " (exit " + std::to_string(r.ExitCode) + ")";
+    text += "result:       " + ResultWords(r, tag) + " (exit " + std::to_string(r.ExitCode) + ")";
     PrintResult(text);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "protocol/CommandResult.h"
@@ -39,7 +40,13 @@ struct WriteRecord {
 WriteRecord RecordOf(const std::string& port, int exitCode, const protocol::CommandResult& result,
                      const std::string& image, double seconds, double writeSeconds);
 
-// The closing summary of a write, on stdout.
-void PrintWriteSummary(const WriteRecord& record);
+// How the attempt ended, in words, with the tag of the diagnostic that decided it: "done",
+// "refused: same-version", "failed: partly written, erase-failed", "failed: port-busy, nothing
+// erased", "written, not recorded, report", "cancelled: partly written", "cancelled: nothing
+// erased".
+std::string ResultWords(const WriteRecord& record, const std::optional<std::string>& tag);
+
+// The closing summary of a write, on stdout; its last line is "result:       WORDS (exit N)".
+void PrintWriteSummary(const WriteRecord& record, const std::optional<std::string>& tag);
 
 }  // namespace flash

@@ -87,10 +87,15 @@ constexpr const char* kUsage =
     "                                          removed), as a USB adapter pulled out\n"
     "                            plug [TEXT]   a fresh device (blank flash, the options' geometry and\n"
     "                                          loader) behind a new port at the link, describing\n"
-    "                                          itself as TEXT (default: --describe)\n"
+    "                                          itself as TEXT (default: --describe)\n"    "                            remove        the device is taken out of its socket: the port stays\n"
+    "                                          and hears every frame, nothing answers\n"
+    "                            insert [TEXT] a fresh device (as plug makes it) put into the socket\n"
+    "                                          behind the same port\n"    "                            drop-rate P   from now on that fraction of the answers is lost, as\n"
+    "                                          with --drop-rate; which ones is drawn from --seed\n"
+    "                                          afresh, whatever was answered before\n"
     "  --events FILE           append a line to FILE as each device comes and goes:\n"
-    "                            plugged N TEXT\n"
-    "                            unplugged N TEXT passes=P sha256=H  (P: write passes, each begun\n"
+    "                            plugged N TEXT          (also on insert)\n"
+    "                            unplugged N TEXT passes=P sha256=H  (also on remove; P: write passes, each begun\n"
     "                                          by an erase of page 0 that follows no erase or\n"
     "                                          another page's, so retries count once; H: SHA-256\n"
     "                                          of its flash)\n"
@@ -422,6 +427,10 @@ private:
         }
         auto body = splitter_.Push(c);
         if (!body) return;
+        if (!inSocket_) {
+            Log("<- k" + Printable(*body) + ";  (no answer: no device in the socket)");
+            return;
+        }
         // Frames kept while the device worked come first.
         AnswerKept(at);
         if (at < busyUntil_) {
@@ -568,20 +577,39 @@ private:
         words >> verb;
         if (verb == "unplug") {
             Unplug();
-        } else if (verb == "plug") {
+        } else if (verb == "plug" || verb == "insert") {
             std::string text;
             std::getline(words >> std::ws, text);
-            Unplug();
+            if (verb == "plug") {
+                Unplug();
+            } else {
+                Remove();
+            }
             sim::DeviceConfig config = options_.device;
             if (!text.empty()) config.description = text;
             device_ = sim::SimDevice(config);
+            inSocket_ = true;
             splitter_ = {};
             passes_ = 0;
             lastErasePageZero_ = false;
             ++deviceNumber_;
-            line_.emplace(options_.link);
-            Log("plugged device " + std::to_string(deviceNumber_) + " at " + line_->SlavePath());
+            if (!line_) line_.emplace(options_.link);
+            Log((verb == "plug" ? "plugged device " : "inserted device ") + std::to_string(deviceNumber_) + " at " +
+                line_->SlavePath());
             Event("plugged " + std::to_string(deviceNumber_) + " " + config.description);
+        } else if (verb == "remove") {
+            Remove();
+        } else if (verb == "drop-rate") {
+            std::string rate;
+            words >> rate;
+            try {
+                options_.dropRate = ParseRate("drop-rate", rate.c_str());
+                // Drawn afresh: the answers lost from here on are the seed's, however many came before.
+                losses_.seed(options_.seed);
+                Log("drop rate " + rate);
+            } catch (const UsageError& error) {
+                Log(error.what());
+            }
         } else if (!verb.empty()) {
             Log("unknown control command: " + command);
         }
@@ -590,14 +618,23 @@ private:
     // The device and its port go; the host holding the port sees a hang-up.
     void Unplug() {
         if (!line_) return;
-        std::ostringstream flash;
-        device_.WriteFlash(flash);
+        Remove();
         line_->HangUp();
         line_.reset();
-        pending_.clear();
         incoming_.clear();
+        Log("the port is gone");
+    }
+
+    // The device leaves its socket: what it had still to send, or kept to answer, is lost; the
+    // port stays.
+    void Remove() {
+        if (!inSocket_) return;
+        inSocket_ = false;
+        std::ostringstream flash;
+        device_.WriteFlash(flash);
+        pending_.clear();
         kept_.clear();
-        Log("unplugged device " + std::to_string(deviceNumber_));
+        Log("removed device " + std::to_string(deviceNumber_));
         Event("unplugged " + std::to_string(deviceNumber_) + " " + device_.Config().description +
               " passes=" + std::to_string(passes_) + " sha256=" + platform::Sha256Hex(flash.str()));
     }
@@ -615,6 +652,7 @@ private:
     Options options_;
     sim::SimDevice device_;
     std::optional<sim::PseudoTerminal> line_;  // none while the device is unplugged
+    bool inSocket_ = true;  // a device is behind the port
     int controlFd_ = -1;
     std::string control_;
     int deviceNumber_ = 1;

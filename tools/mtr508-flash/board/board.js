@@ -17,6 +17,27 @@ function element(tag, className, text) {
   return node;
 }
 
+// A device's text with its control characters escaped, as the command line prints it.
+function printable(text) {
+  const named = { "\r": "\\r", "\n": "\\n", "\t": "\\t" };
+  return text.replace(/[\x00-\x1f\x7f-\x9f]/g, (c) => {
+    if (named[c]) return named[c];
+    const code = c.charCodeAt(0);
+    return code < 0x80 ? "\\x" + code.toString(16).padStart(2, "0") : "\\u" + code.toString(16).padStart(4, "0");
+  });
+}
+
+// Why a slot or a record failed: the tag, its English gist, and the device's or the system's own
+// text.
+function reason(className, tag, gist, text) {
+  const node = element(className, "reason");
+  if (tag !== null) {
+    node.append(element("code", "tag", tag), element("span", "gist", gist));
+  }
+  if (text !== null) node.append(element("div", "text", printable(text)));
+  return node;
+}
+
 function yieldText(value) {
   return value === null ? "-" : value + " %";
 }
@@ -38,7 +59,7 @@ function tile(slot) {
     node.append(bar);
   }
   if (hints[slot.state]) node.append(element("div", "hint", hints[slot.state]));
-  if (slot.reason !== null) node.append(element("div", "reason", slot.reason));
+  if (slot.tag !== null || slot.reason !== null) node.append(reason("div", slot.tag, slot.gist, slot.reason));
   const counts = element("div", "counts");
   const count = (name, value) => {
     const span = element("span", "", name + " ");
@@ -46,7 +67,7 @@ function tile(slot) {
     return span;
   };
   counts.append(count("written", slot.written), count("failed", slot.failed), count("yield", yieldText(slot.yield)));
-  if (slot.description !== null) counts.append(count("device", slot.description));
+  if (slot.description !== null) counts.append(count("device", printable(slot.description)));
   node.append(counts);
   return node;
 }
@@ -56,8 +77,8 @@ function record(entry) {
   row.dataset.outcome = entry.outcome;
   const ended = entry.ended.length >= 19 ? entry.ended.substring(11, 19) : entry.ended;
   row.append(element("td", "", ended), element("td", "", entry.slot === null ? entry.port : entry.slot),
-             element("td", "outcome", entry.outcome), element("td", "", entry.description || "-"),
-             element("td", "", entry.duration_s.toFixed(1) + " s"), element("td", "", entry.reason || ""));
+             element("td", "outcome", entry.outcome), element("td", "", printable(entry.description || "-")),
+             element("td", "", entry.duration_s.toFixed(1) + " s"), reason("td", entry.tag, entry.gist, entry.reason));
   return row;
 }
 
@@ -99,14 +120,29 @@ function link(state, text) {
 }
 
 let ended = false;
-const events = new EventSource("/events");
-events.onopen = () => link("live", "live");
-events.onmessage = (event) => {
-  const board = JSON.parse(event.data);
-  ended = !board.running;
-  draw(board);
-};
-events.onerror = () => {
-  // The browser tries again by itself; after the station's end there is nothing to come back to.
-  link("lost", ended ? "station ended: connection lost" : "connection lost");
-};
+// How soon a page that was refused (the board open on too many pages) asks again.
+const refusedRetryMs = 10000;
+
+function follow() {
+  const events = new EventSource("/events");
+  events.onopen = () => link("live", "live");
+  events.onmessage = (event) => {
+    const board = JSON.parse(event.data);
+    ended = !board.running;
+    draw(board);
+  };
+  events.onerror = () => {
+    // A stream that broke is asked for again by the browser itself; one that was refused is not.
+    if (events.readyState === EventSource.CLOSED && !ended) {
+      link("lost", "not served (too many pages open?): trying again");
+      // Meanwhile the state as it is now, not followed.
+      fetch("/status.json").then((answer) => answer.json()).then(draw).catch(() => {});
+      setTimeout(follow, refusedRetryMs);
+      return;
+    }
+    // After the station's end there is nothing to come back to.
+    link("lost", ended ? "station ended: connection lost" : "connection lost");
+  };
+}
+
+follow();
