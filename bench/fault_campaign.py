@@ -53,6 +53,7 @@ Each device counts as done, failed or refused (its record's result), and is chec
     bench/fault_campaign.py [--scenario faults|busy|lossy-wait|station-replace] [-n 100]
                             [--bin build/release/tools] [--flash-tool PATH] [--engines write,fast]
                             [--seed 1] [--timeout 300] [-j 1] [--slots 8]
+                            [--only I,J,...] [--show-failures]
 
 For the station scenarios -j 2 or more runs the engines' stations at the same time.
 Exits 1 when any write was a false success, a hang or a crash, or unrecorded, or any device of a
@@ -226,7 +227,8 @@ def run_writes(args, tools, flash_tool, engines, work, hex_path, image):
     rng = random.Random(args.seed)
     draw = draw_busy if args.scenario == "busy" else draw_faults
     draws = [draw(rng) for _ in range(args.n)]
-    jobs = [(engine, i, faults) for i, faults in enumerate(draws) for engine in engines]
+    chosen = args.only if args.only is not None else range(args.n)
+    jobs = [(engine, i, draws[i]) for i in chosen for engine in engines]
     results = {}
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
@@ -238,7 +240,7 @@ def run_writes(args, tools, flash_tool, engines, work, hex_path, image):
     elapsed = time.monotonic() - started
 
     print("scenario %s: %d writes per engine, %d x %d x %d bytes, data in pages %s of %d, fault seed %d, "
-          "-j %d, %.0f s in all" % (args.scenario, args.n, PAGES, BLOCKS_PER_PAGE, BLOCK_SIZE,
+          "-j %d, %.0f s in all" % (args.scenario, len(chosen), PAGES, BLOCKS_PER_PAGE, BLOCK_SIZE,
                                      ",".join(map(str, DATA_PAGES)), PAGES, args.seed, args.jobs, elapsed))
     print("%-8s %8s %8s %14s %6s %6s %11s %10s" % ("engine", *CLASSES, "unrecorded", "mean s"))
     bad = []
@@ -255,6 +257,8 @@ def run_writes(args, tools, flash_tool, engines, work, hex_path, image):
             seconds.append(took)
             if kind in ("false success", "hang", "crash"):
                 bad.append("%s #%d %s: %s %s" % (engine, i, kind, " ".join(faults), tail))
+            elif kind == "failure" and args.show_failures:
+                print("%s #%d exit %s %s: %s" % (engine, i, code, tag_of(tail), " ".join(faults)))
             if problem and kind not in ("hang", "crash"):
                 unrecorded += 1
                 bad.append("%s #%d unrecorded (%s, exit %s): %s" % (engine, i, problem, code, " ".join(faults)))
@@ -275,13 +279,13 @@ def run_writes(args, tools, flash_tool, engines, work, hex_path, image):
 class Slot:
     """One socket of the fixture: a simulator behind a port, its control FIFO and events file."""
 
-    def __init__(self, tools, work, engine, index, seed, write_loss):
+    def __init__(self, tools, work, engine, index, seed):
         self.label = "s%d" % index
-        self.link = os.path.join(work, "%s-port%d" % (engine, index))
-        self.control = os.path.join(work, "%s-control%d" % (engine, index))
-        self.events = os.path.join(work, "%s-events%d.txt" % (engine, index))
-        self.write_loss = write_loss
+        self.link = os.path.join(work, "port%d" % index)
+        self.control = os.path.join(work, "control%d" % index)
+        self.events = os.path.join(work, "events%d.txt" % index)
         self.devices = []  # descriptions, in the order they were inserted
+        self.first_record = []  # per device: how many of the slot's records came before it was inserted
         self.sim = subprocess.Popen(
             [os.path.join(tools, "mtr508-sim"), "--link", self.link, *GEOMETRY, "--fill", "00", "--seed", str(seed),
              "--control", self.control, "--events", self.events],
@@ -310,21 +314,76 @@ class Slot:
         return gone
 
 
-def count_in(path, text):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read().count(text)
-    except FileNotFoundError:
-        return 0
+class StationWatch:
+    """Follows a station's stdout and report file as they grow: per slot, how often it said it waits
+    for a device, and its records. One thread reads both files for every operator."""
 
+    def __init__(self, out, report, labels):
+        self.files = {out: [0, b""], report: [0, b""]}
+        self.out, self.report = out, report
+        self.waiting = dict.fromkeys(labels, 0)
+        self.records = {label: [] for label in labels}
+        self.all_records = []
+        self.changed = threading.Condition()
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.follow)
+        self.thread.start()
 
-def eventually(condition, limit, stopped=lambda: False):
-    deadline = time.monotonic() + limit
-    while not condition():
-        if time.monotonic() > deadline or stopped():
-            return False
-        time.sleep(0.05)
-    return True
+    def new_lines(self, path):
+        where = self.files[path]
+        try:
+            with open(path, "rb") as f:
+                f.seek(where[0])
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        where[0] += len(data)
+        lines = (where[1] + data).split(b"\n")
+        where[1] = lines.pop()
+        return [line.decode("utf-8", "replace") for line in lines]
+
+    def read(self):
+        changed = False
+        for line in self.new_lines(self.out):
+            label, _, text = line.partition(": ")
+            if label in self.waiting and text.startswith("waiting for a device"):
+                self.waiting[label] += 1
+                changed = True
+        for line in self.new_lines(self.report):
+            if not line.strip():
+                continue
+            try:
+                record = json.loads(line)
+            except ValueError:
+                record = None
+            self.all_records.append(record)
+            if record and record.get("slot") in self.records:
+                self.records[record["slot"]].append(record)
+            changed = True
+        return changed
+
+    def follow(self):
+        while not self.done.wait(0.05):
+            with self.changed:
+                if self.read():
+                    self.changed.notify_all()
+
+    def wait_for(self, condition, limit, stopped=lambda: False):
+        """Whether condition() came true within limit seconds (and before stopped() did)."""
+        deadline = time.monotonic() + limit
+        with self.changed:
+            while not condition():
+                left = deadline - time.monotonic()
+                if left <= 0 or stopped():
+                    return False
+                self.changed.wait(min(left, 0.5))
+        return True
+
+    def finish(self):
+        self.done.set()
+        self.thread.join()
+        with self.changed:
+            self.read()
 
 
 def replace_firmware(hex_path, original, others, rng, until):
@@ -371,17 +430,21 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
     report = os.path.join(folder, "report.jsonl")
     out = os.path.join(folder, "out.txt")
     err = os.path.join(folder, "err.txt")
-    slots = [Slot(tools, folder, engine, s, rng.randrange(1, 1 << 32), rng.uniform(0.03, 0.15))
-             for s in range(args.slots)]
-    # Devices per slot, -n in all; one in 20 newer than the firmware (refused).
+    slots = [Slot(tools, folder, engine, s, rng.randrange(1, 1 << 32)) for s in range(args.slots)]
+    # Devices per slot, -n in all, each with the losses of its write and of its stay in the socket;
+    # one in 20 is newer than the firmware (refused).
     per_slot = [args.n // args.slots + (1 if s < args.n % args.slots else 0) for s in range(args.slots)]
     number = 0
     plans = []
+    # A slot's first device comes 0..6 s after the station waits for it: a firmware file read late
+    # (as its first device arrives) would be read after the file changed.
+    first_delays = [rng.uniform(0, 6) for _ in range(args.slots)]
     for s in range(args.slots):
         plan = []
         for _ in range(per_slot[s]):
             newer = rng.random() < 0.05
-            plan.append(("%06d" % ((171116 if newer else 100000) + number), rng.uniform(2.5, 4.5)))
+            plan.append(("%06d" % ((171116 if newer else 100000) + number), rng.uniform(0.03, 0.15),
+                         rng.uniform(0.2, 0.3), rng.uniform(2.5, 4.5)))
             number += 1
         plans.append(plan)
 
@@ -394,6 +457,7 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
     with open(out, "w") as stdout, open(err, "w") as stderr:
         station = subprocess.Popen(command, stdout=stdout, stderr=stderr, stdin=subprocess.DEVNULL,
                                    start_new_session=True)
+    watch = StationWatch(out, report, [slot.label for slot in slots])
     lost = []  # (slot, description, what): the operator gave up waiting
     abort = threading.Event()
 
@@ -401,20 +465,23 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
         return station.poll() is not None or abort.is_set()
 
     def operator(slot, plan):
-        for k, (description, stay) in enumerate(plan):
-            waiting = "%s waiting for a device" % slot.label
-            if not eventually(lambda: count_in(out, waiting) >= k + 1, 120, station_gone):
+        for k, (description, write_loss, stay_loss, stay) in enumerate(plan):
+            if not watch.wait_for(lambda: watch.waiting[slot.label] >= k + 1, 120, station_gone):
                 lost.append((slot.label, description, "the station did not wait for a device"))
                 return
-            slot.tell("drop-rate %.3f" % slot.write_loss)
-            slot.tell("insert " + description)
+            if k == 0:
+                time.sleep(first_delays[slots.index(slot)])
+            with watch.changed:
+                before = len(watch.records[slot.label])
+            slot.first_record.append(before)
             slot.devices.append(description)
-            if not eventually(lambda: any(r and r.get("description") == description for r in read_records(report)),
-                              args.timeout, station_gone):
+            slot.tell("drop-rate %.3f" % write_loss)
+            slot.tell("insert " + description)
+            if not watch.wait_for(lambda: len(watch.records[slot.label]) > before, args.timeout, station_gone):
                 lost.append((slot.label, description, "no record within %g s" % args.timeout))
             else:
                 # Left in its socket on a lossy line, longer than the silence that counts as gone.
-                slot.tell("drop-rate 0.25")
+                slot.tell("drop-rate %.3f" % stay_loss)
                 time.sleep(stay)
             slot.tell("remove")
 
@@ -425,12 +492,11 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
     moves = collections.Counter()
     replacer = None
     if replacing:
-        # The other firmwares: other bytes, and the same bytes with one page more.
+        # The other firmwares: other bytes, and the same bytes but the last page.
         others = [intel_hex(firmware_bytes(0x0F)), intel_hex(firmware_bytes(0x5A)),
                   intel_hex(firmware_bytes()[:-PAGE_BYTES] + firmware_bytes(0x33)[-PAGE_BYTES:])]
         # From the moment every slot's worker waits (the station has read the file) to the end.
-        eventually(lambda: all(count_in(out, "%s waiting for a device" % slot.label) for slot in slots), 60,
-                   station_gone)
+        watch.wait_for(lambda: all(watch.waiting.values()), 60, station_gone)
         replacer = threading.Thread(target=lambda: moves.update(
             replace_firmware(station_hex, original, others, random.Random(seed + 1), until)))
         replacer.start()
@@ -444,12 +510,11 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
         replacer.join()
     for thread in operators:
         thread.join()
-    # Every device has gone and the station waits for the next: a stop ends it.
-    eventually(lambda: all(count_in(out, "%s waiting for a device" % slot.label) >= len(plans[s]) + 1
-                           for s, slot in enumerate(slots)), 30, lambda: station.poll() is not None)
-    running = station.poll() is None
-    if running:
-        station.send_signal(signal.SIGINT)  # as Ctrl+C: between two devices
+    # Every device has gone and the station waits for the next: a stop (Ctrl+C) ends it.
+    watch.wait_for(lambda: all(watch.waiting[slot.label] >= len(plans[s]) + 1 for s, slot in enumerate(slots)), 30,
+                   lambda: station.poll() is not None)
+    if station.poll() is None:
+        station.send_signal(signal.SIGINT)
     try:
         code = station.wait(timeout=60)
     except subprocess.TimeoutExpired:
@@ -457,13 +522,15 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
         station.kill()
         code = station.wait()
     elapsed = time.monotonic() - started
+    watch.finish()
     for slot in slots:
         stop_process(slot.sim)
 
     with open(err, encoding="utf-8", errors="replace") as f:
         stderr_text = f.read()
-    records = read_records(report)
-    image_hash = sha256(image)  # the image over the extent: the firmware ends with the device's span
+    records = watch.all_records
+    image_hash = sha256(image)  # the image over its extent, which is the device's span
+    file_hash = sha256(original.encode())
     problems = []
     counts = collections.Counter()
     if hang:
@@ -476,22 +543,26 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
         if r is None:
             counts["torn record"] += 1
             problems.append("a record that is no JSON")
-        elif r["firmware"]["image_sha256"] != image_hash or r["firmware"]["span_sha256"] not in (None, image_hash):
+        elif (r["firmware"]["image_sha256"] != image_hash or r["firmware"]["file_sha256"] != file_hash
+              or r["firmware"]["span_sha256"] not in (None, image_hash)):
             counts["wrong image"] += 1
-            problems.append("%s %s: recorded with image %s" % (r["slot"], r["description"], r["firmware"]["image_sha256"]))
+            problems.append("%s %s: recorded with firmware %s" % (r["slot"], r["description"], r["firmware"]))
+    everyone = {description for slot in slots for description in slot.devices}
     for slot in slots:
         gone = slot.unplugged()
-        mine = [r for r in records if r and r["slot"] == slot.label]
-        for description in slot.devices:
+        mine = watch.records[slot.label]
+        bounds = slot.first_record + [len(mine)]
+        for k, description in enumerate(slot.devices):
             passes, flash_hash = gone.get(description, (None, None))
-            recorded = [r for r in mine if r["description"] == description]
+            recorded = mine[bounds[k]:bounds[k + 1]]
             counts["devices"] += 1
             if passes is None:
                 problems.append("%s %s: never left the socket" % (slot.label, description))
                 continue
             if passes > 1:
                 counts["written twice"] += 1
-                problems.append("%s %s: written %d times" % (slot.label, description, passes))
+                problems.append("%s %s: written %d times (%s)" % (
+                    slot.label, description, passes, ", ".join(r["result"]["name"] for r in recorded)))
             if not recorded or passes > len(recorded):
                 counts["without record"] += 1
                 problems.append("%s %s: %d records, %d passes" % (slot.label, description, len(recorded), passes))
@@ -500,6 +571,8 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
                 problems.append("%s %s: %d records (%s)" % (slot.label, description, len(recorded),
                                                           ", ".join(r["result"]["name"] for r in recorded)))
             for r in recorded:
+                if r["description"] in everyone and r["description"] != description:
+                    problems.append("%s %s: a record of %r" % (slot.label, description, r["description"]))
                 name = r["result"]["name"]
                 if name == "done":
                     counts["done"] += 1
@@ -508,17 +581,14 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
                         problems.append("%s %s: done, but its flash is %s" % (slot.label, description, flash_hash))
                 elif r["result"]["code"] == 1:
                     counts["refused"] += 1
-                    counts["refused " + str(r["result"]["tag"])] += 1
+                    counts["refused %s" % r["result"]["tag"]] += 1
                 else:
                     counts["failed"] += 1
                     counts["failed %s %s" % (r["result"]["code"], r["result"]["tag"])] += 1
-            newer = description >= "171116"
-            if newer and passes:
-                problems.append("%s %s: newer, but written" % (slot.label, description))
-        strays = [r for r in mine if r["description"] not in slot.devices]
-        for r in strays:
-            counts["stray record"] += 1
-            problems.append("%s: a record of %r (%s)" % (slot.label, r["description"], r["result"]["name"]))
+            if description >= "171116" and passes:
+                problems.append("%s %s: newer than the firmware, but written" % (slot.label, description))
+        for r in mine[:bounds[0]]:
+            problems.append("%s: a record before the first device (%s)" % (slot.label, r["result"]["name"]))
     for slot_label, description, what in lost:
         problems.append("%s %s: %s" % (slot_label, description, what))
     return {"counts": counts, "problems": problems, "code": code, "seconds": elapsed, "moves": moves,
@@ -528,7 +598,7 @@ def run_station(args, tools, flash_tool, engine, work, hex_path, image, seed):
 def run_stations(args, tools, flash_tool, engines, work, hex_path, image):
     """The lossy-wait and station-replace scenarios: one station per engine. Returns the exit code."""
     results = {}
-    seeds = {engine: args.seed * 1000 + i for i, engine in enumerate(engines)}
+    seeds = dict.fromkeys(engines, args.seed)  # the same devices, losses and file changes for each engine
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, min(args.jobs, len(engines)))) as pool:
         futures = {pool.submit(run_station, args, tools, flash_tool, engine, work, hex_path, image, seeds[engine]): engine
                    for engine in engines}
@@ -573,6 +643,11 @@ def main():
     parser.add_argument("--timeout", type=float, default=300, help="seconds before a write is a hang (default 300)")
     parser.add_argument("-j", "--jobs", type=int, default=1, help="writes (stations) at once (default 1)")
     parser.add_argument("--slots", type=int, default=8, help="ports of each station (default 8)")
+    parser.add_argument("--only", type=lambda text: [int(i) for i in text.split(",")],
+                        help="faults and busy: run only these writes (numbers as the output gives them, "
+                        "I,J,...) of the -n drawn with --seed")
+    parser.add_argument("--show-failures", action="store_true",
+                        help="faults and busy: list each failure with its simulator options")
     args = parser.parse_args()
     tools = os.path.abspath(args.bin)
     flash_tool = os.path.abspath(args.flash_tool) if args.flash_tool else os.path.join(tools, "mtr508-flash")
@@ -582,6 +657,8 @@ def main():
             parser.error("unknown engine: " + engine)
     if args.n < 1 or args.slots < 1:
         parser.error("-n and --slots take 1 or more")
+    if args.only is not None and not all(0 <= i < args.n for i in args.only):
+        parser.error("--only takes numbers below -n")
 
     with tempfile.TemporaryDirectory(prefix="fault-campaign-") as work:
         hex_path = os.path.join(work, "firmware.hex")
