@@ -32,9 +32,10 @@ is the tool's (and, when done, whose span hash is the flash's).
 engine. A line operator per slot inserts a device (`insert`), waits for its record, leaves it in
 its socket for 2.5..4.5 s (longer than the 2 s of silence after which the station counts a
 device as gone, so a false "gone" shows as a second write), removes it (`remove`), waits until the
-station waits for the next one, and inserts the next. The line loses a share of the answers
-drawn per slot (3..15 %) while a device is written and 25 % while it stays in its socket
-(`drop-rate`). One device in 20 holds a newer version and must be refused, and go as well.
+station waits for the next one, and inserts the next (a slot's first device 0..6 s after the
+station waits for it). The line loses a share of the answers drawn per device, 3..15 % while it is
+written and 20..30 % while it stays in its socket (`drop-rate`, which draws the losses afresh from
+the slot's seed). One device in 20 holds a newer version and must be refused, and go as well.
 
   lossy-wait       the above.
   station-replace  the above while the HEX file is replaced by another firmware, rewritten in
@@ -200,8 +201,11 @@ def one_write(tools, flash_tool, folder, hex_path, image, engine, faults, timeou
     tail = tool.stderr.strip().splitlines()[-1:] if tool.stderr.strip() else []
     if tool.returncode < 0 or sanitizer_spoke(tool.stderr):
         return "crash", seconds, tool.returncode, tool.stderr[-500:], None
-    with open(flash_path, "rb") as f:
-        flash = f.read()
+    try:
+        with open(flash_path, "rb") as f:
+            flash = f.read()
+    except FileNotFoundError:
+        flash = b""  # the simulator saved none: no image, and no record's hash, matches it
     records = read_records(report)
     problem = None
     if len(records) != 1 or records[0] is None:
