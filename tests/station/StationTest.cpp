@@ -546,6 +546,23 @@ TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["result"]["name"], "done");
+
+    // A station stopped before it has heard its workers, and then killed, leaves no private copy
+    // of the firmware behind: each worker removes its copy once it has read it.
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    const auto copies = [&] {
+        return std::distance(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator());
+    };
+    setenv("TMPDIR", temporary.c_str(), 1);
+    std::filesystem::create_directories(dir_ / "early");
+    Tool early(dir_ / "early", {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "--wait", "-H", Path("small.hex")});
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return copies() >= 2; }));
+    early.Kill(SIGSTOP);
+    EXPECT_TRUE(Eventually([&] { return copies() == 0; })) << "a copy stays while its station is stopped";
+    early.Kill(SIGKILL);
+    EXPECT_EQ(early.Wait(), 128 + SIGKILL);
 }
 
 // A port held by another program while the station waits for the written device to go is a
