@@ -838,6 +838,36 @@ TEST_F(Station, OneFirmwareForTheWholeRun) {
     }
 }
 
+// A slot whose new worker cannot be started (its firmware's private copy cannot be made) is not
+// given up: the station says so and tries again after the back-off, until it can.
+TEST_F(Station, ASlotWhoseWorkerCannotStartIsTriedAgain) {
+    SimProcess sim(With(kSmall, {"--describe", "171001"}));
+    SimProcess other(With(kSmall, {"--describe", "171001"}));
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string x = "x=" + sim.LinkPath();
+    setenv("TMPDIR", temporary.c_str(), 1);
+    Tool tool(dir_, {"write", "-p", x, "-p", "y=" + other.LinkPath(), "--wait", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 2; })) << tool.Err();
+    std::filesystem::rename(temporary, dir_ / "away");
+    const pid_t worker = WorkerOf(tool.Pid(), x);
+    ASSERT_GT(worker, 0);
+    kill(worker, SIGKILL);
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Err(), "x: error[system]: ") >= 1; })) << tool.Err();
+    std::filesystem::rename(dir_ / "away", temporary);
+    ASSERT_TRUE(Eventually([&] {
+        const pid_t next = WorkerOf(tool.Pid(), x);
+        return next > 0 && next != worker;
+    })) << tool.Err();
+    // The new worker serves: it waits for the written device to be taken away.
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 2; }))
+        << tool.Out() << tool.Err();
+    tool.Kill(SIGINT);
+    EXPECT_EQ(tool.Wait(), 4) << tool.Err();
+}
+
 // A worker writes the firmware its station read or none: a copy whose image is another, or that
 // cannot be read, ends it before any device hears a frame.
 TEST_F(Station, AWorkerRefusesAnyOtherFirmware) {
