@@ -314,6 +314,31 @@ def wait_with_devices_swapped():
 OTHER_HEX = ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n"
 
 
+def unrecorded():
+    """Records that cannot be appended (a full disk): a single write and a station of two ports
+    write their devices and end with 6, each saying so."""
+    for name, ports in (("single", [COM_A]), ("station", [COM_A, COM_B])):
+        print(" case: " + name)
+        sims = [Sim(link, SMALL + ["--describe", "171001"]) for link, _ in zip(("a", "b"), ports)]
+        arguments = ["write", "-H", hex_path(), "--report", "/dev/full"]
+        for port in ports:
+            arguments += ["-p", port]
+        station = Station("unrecorded", arguments)
+        code = station.wait()
+        out, err = station.stdout(), station.stderr()
+        check(code == 6, "exit 6 (%s)" % code, out, err)
+        check(err.count("error[report]") == len(ports), "each port's report error", err)
+        check(out.count("result:       written, not recorded, report (exit 6)") == len(ports), "each port's result", out)
+        if len(ports) > 1:
+            for port in ports:
+                check("station: " + port + "  written 1  failed 0" in out, port + " counted as written", out)
+        for sim in sims:
+            sim.send("unplug")
+            check(eventually(lambda: " 171001 passes=1 sha256=" + IMAGE_SHA in read(sim.events), 10),
+                  "the device written once", read(sim.events))
+            sim.stop()
+
+
 def private_copies():
     """The files in the Wine prefix's folders for temporary files."""
     users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
@@ -411,7 +436,7 @@ def killed_worker_replaced_under_wait():
 
 
 for case in (two_ports_written, worker_ended_mid_write, ctrl_c, wait_with_devices_swapped, single_write_stopped,
-             killed_worker_replaced_under_wait):
+             killed_worker_replaced_under_wait, unrecorded):
     # STATION_WINE_CASES=name,name runs only those.
     if os.environ.get("STATION_WINE_CASES") and case.__name__ not in os.environ["STATION_WINE_CASES"].split(","):
         continue
