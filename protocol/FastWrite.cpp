@@ -77,8 +77,12 @@ void DropOtherReplies(std::string& reply, std::string_view replyStart) {
 // After the frame went more than once, a device that kept the frames it heard while busy
 // answers each of them, one after the other: the first whole answer is the reply.
 void KeepFirstAnswer(std::string& reply, std::string_view replyStart) {
-    const std::size_t end = reply.find(";" + std::string(replyStart));
-    if (end != std::string::npos) reply.resize(end + 1);
+    for (std::size_t end = reply.find(';'); end != std::string::npos; end = reply.find(';', end + 1)) {
+        if (reply.compare(end + 1, replyStart.size(), replyStart) == 0) {
+            reply.resize(end + 1);
+            return;
+        }
+    }
 }
 
 }  // namespace
