@@ -78,7 +78,7 @@ void DropOtherReplies(std::string& reply, std::string_view replyStart) {
 // answers each of them, one after the other: the first whole answer is the reply.
 void KeepFirstAnswer(std::string& reply, std::string_view replyStart) {
     for (std::size_t end = reply.find(';'); end != std::string::npos; end = reply.find(';', end + 1)) {
-        if (reply.compare(end + 1, replyStart.size(), replyStart) == 0) {
+        if (std::string_view(reply).substr(end + 1, replyStart.size()) == replyStart) {
             reply.resize(end + 1);
             return;
         }
