@@ -15,7 +15,8 @@ namespace image {
 enum class NoRecord {
     Empty,            // no character at all
     Blank,            // invisible characters alone: blanks (space, tab, no-break space), control
-                      // characters, byte-order marks
+                      // characters, byte-order marks, Unicode's blanks and zero-width characters
+                      // in UTF-8
     Text,             // a comment or any other text
     HexWithoutColon,  // hex digits alone (either case), invisible characters around them: a record
                       // that lost its colon

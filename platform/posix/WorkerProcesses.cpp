@@ -105,6 +105,12 @@ std::size_t WorkerProcesses::Start(const std::vector<std::string>& arguments) {
         if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        // Nothing of the station's but these three: the board's connections (a library's sockets,
+        // made without close-on-exec) would otherwise stay open in the worker after the board
+        // ended them.
+        if (::close_range(3, ~0U, 0) != 0) {
+            for (int fd = 3; fd < 4096; ++fd) ::close(fd);  // a kernel before 5.9
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/SystemErrorText.h"
 #include "platform/win32/QuotedCommandLine.h"
@@ -168,18 +169,40 @@ std::size_t WorkerProcesses::Start(const std::vector<std::string>& arguments) {
         closeAll();
         throw;
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = pipes[0].read;
-    startup.hStdOutput = pipes[1].write;
-    startup.hStdError = pipes[2].write;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = pipes[0].read;
+    startup.StartupInfo.hStdOutput = pipes[1].write;
+    startup.StartupInfo.hStdError = pipes[2].write;
+    // The worker inherits these three handles and nothing else of the station's: the board's
+    // connections (sockets are inheritable unless made otherwise) would otherwise stay open in
+    // the worker after the board ended them.
+    HANDLE inherited[3] = {pipes[0].read, pipes[1].write, pipes[2].write};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) {
+        const auto error = SystemError("InitializeProcThreadAttributeList");
+        closeAll();
+        throw error;
+    }
+    if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+        const auto error = SystemError("UpdateProcThreadAttribute");
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+        closeAll();
+        throw error;
+    }
     PROCESS_INFORMATION started{};
     // No console of its own and in a group of its own: the console's Ctrl+C, Ctrl+Break and
     // closing reach this process only, which passes a stop on. Suspended until it is in the job.
-    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                        &started)) {
+    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
+    const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                        &startup.StartupInfo, &started);
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (!created) {
         const auto error = SystemError("CreateProcess");
         closeAll();
         throw error;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -406,6 +407,17 @@ TEST_F(BoardServer, AWorkerThatDiesShowsItsSlotFailedAtOnce) {
         }
         return waits == 2;
     })) << ReadFile(dir_ / "stdout.txt");
+    // The new worker was started while the page's stream was open: it holds none of the board's
+    // connections (a page the board ends must see its end, whatever the workers do), only its
+    // standard streams and its port.
+    const pid_t next = test_support::WorkerOf(tool.Pid(), x);
+    ASSERT_GT(next, 0);
+    const std::string fds = "/proc/" + std::to_string(next) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        EXPECT_EQ(target.rfind("socket:", 0), std::string::npos) << entry.path() << " -> " << target;
+    }
     std::ofstream(Path("control")) << "plug 170901\n";
     ASSERT_TRUE(Eventually([&] {
         return events.Saw([](const json& b) {

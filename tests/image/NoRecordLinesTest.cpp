@@ -45,6 +45,16 @@ TEST(NoRecordOf, TellsWhyALineIsNoRecord) {
         {"\xA0:00000001FF", NoRecord::LeadBeforeColon},  // a no-break space
         {"\x7F" "00000001FF\x1A", NoRecord::HexWithoutColon},
         {"\xD0:00000001FF", NoRecord::Text},  // a letter before the colon
+        // Blanks and invisible characters as a UTF-8 text holds them (text pasted from a page or a
+        // mail): no-break, narrow no-break, ideographic and zero-width spaces, a word joiner.
+        {"\xC2\xA0:00000001FF", NoRecord::LeadBeforeColon},
+        {"\xE2\x80\xAF:00000001FF", NoRecord::LeadBeforeColon},
+        {"\xE3\x80\x80:00000001FF", NoRecord::LeadBeforeColon},
+        {"\xE2\x80\x8B:00000001FF", NoRecord::LeadBeforeColon},
+        {"\xE2\x81\xA0:00000001FF", NoRecord::LeadBeforeColon},
+        {"\xE2\x80\x83" "00000001FF\xC2\xA0", NoRecord::HexWithoutColon},
+        {"\xC2\xA0\xE2\x80\x8B", NoRecord::Blank},
+        {"\xE2\x80\x94:00000001FF", NoRecord::Text},  // a dash is no blank
     };
     for (const auto& c : cases) {
         EXPECT_EQ(image::NoRecordOf(c.line), c.kind) << testing::PrintToString(c.line);

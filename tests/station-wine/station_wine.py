@@ -263,7 +263,8 @@ def board_status(station):
     note = "note[board]: The station's board is at "
     if not eventually(lambda: note in station.stderr(), 30, station):
         return None
-    url = station.stderr().split(note, 1)[1].split()[0]
+    # The first of the addresses the note names ("http://A:P/, http://B:P/").
+    url = station.stderr().split(note, 1)[1].split()[0].rstrip(",")
     with urllib.request.urlopen(url + "status.json", timeout=10) as answer:
         return json.load(answer)
 
@@ -310,7 +311,135 @@ def wait_with_devices_swapped():
         sim.stop()
 
 
-for case in (two_ports_written, worker_ended_mid_write, ctrl_c, wait_with_devices_swapped):
+OTHER_HEX = ":10000000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF78\n:00000001FF\n"
+
+
+def unrecorded():
+    """Records that cannot be appended (a full disk): a single write and a station of two ports
+    write their devices and end with 6, each saying so."""
+    for name, ports in (("single", [COM_A]), ("station", [COM_A, COM_B])):
+        print(" case: " + name)
+        sims = [Sim(link, SMALL + ["--describe", "171001"]) for link, _ in zip(("a", "b"), ports)]
+        arguments = ["write", "-H", hex_path(), "--report", "/dev/full"]
+        for port in ports:
+            arguments += ["-p", port]
+        station = Station("unrecorded", arguments)
+        code = station.wait()
+        out, err = station.stdout(), station.stderr()
+        check(code == 6, "exit 6 (%s)" % code, out, err)
+        check(err.count("error[report]") == len(ports), "each port's report error", err)
+        check(out.count("result:       written, not recorded, report (exit 6)") == len(ports), "each port's result", out)
+        if len(ports) > 1:
+            for port in ports:
+                check("station: " + port + "  written 1  failed 0" in out, port + " counted as written", out)
+        for sim in sims:
+            sim.send("unplug")
+            check(eventually(lambda: " 171001 passes=1 sha256=" + IMAGE_SHA in read(sim.events), 10),
+                  "the device written once", read(sim.events))
+            sim.stop()
+
+
+def private_copies():
+    """The files in the Wine prefix's folders for temporary files."""
+    users = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users")
+    return {os.path.join(folder, name) for folder, _, names in os.walk(users)
+            if os.path.basename(folder).lower() == "temp" for name in names}
+
+
+def single_write_stopped():
+    """A single write whose device goes silent at the first erase, stopped by Ctrl+C while that
+    step is retried (once, or twice in a row): it ends at once, exit 130, with its warning and its
+    one record, partly written."""
+    for name, presses in (("one Ctrl+C", 1), ("two Ctrl+C", 2)):
+        print(" case: " + name)
+        sim = Sim("a", SMALL + ["--describe", "171001", "--mute-on", "04"])
+        report = report_path("stopped")
+        station = Station("stopped", ["write", "-p", COM_A, "-H", hex_path(), "--report", report])
+        check(eventually(lambda: sim.heard("<- k04000000"), 30, station), "the first erase", station.stderr())
+        # Into the retries of the unanswered erase.
+        time.sleep(1.5)
+        began = time.monotonic()
+        for press in range(presses):
+            if press:
+                time.sleep(0.1)
+            station.process.send_signal(signal.SIGINT)
+        code = station.wait(15)
+        print("  ended %.1f s after the first Ctrl+C" % (time.monotonic() - began))
+        out, err = station.stdout(), station.stderr()
+        check(code == 130, "exit 130 (%s)" % code, out, err)
+        check("warning[cancelled]" in err, "the cancelled warning", err)
+        lines = records(report)
+        check(len(lines) == 1, "one record", lines, err)
+        if lines:
+            check(lines[0]["result"]["name"] == "cancelled" and lines[0]["phase"] == "partial"
+                  and lines[0]["written"] is False, "recorded as stopped, partly written", lines[0])
+        sim.stop()
+
+
+def killed_worker_replaced_under_wait():
+    """--wait --count 1 with the HEX file replaced once the station runs and a worker killed
+    mid-write: the dead worker's port is recorded and shown failed while the station runs on, a new
+    worker serves the slot once its device has been taken away, and every device, the one whose slot
+    had none at the station's start too, is written the firmware of the station's start. The board,
+    bound to every address, names addresses it can be opened at."""
+    firmware = hex_path()
+    victim = Sim("a", SMALL + ["--pages", "32", "--describe", "171001", "--answer-after", "20"])
+    late = os.path.join(FOLDER, "b")
+    if os.path.lexists(late):
+        os.remove(late)
+    report = report_path("replaced")
+    copies = private_copies()
+    station = Station("replaced", ["write", "-p", COM_A, "-p", COM_B, "--wait", "--count", "1", "-H", firmware,
+                                   "--report", report, "--board", "0.0.0.0:0"])
+    if not check(eventually(lambda: victim.heard("<- k04000000"), 30, station), "the first erase", station.stderr()):
+        return
+    with open(firmware, "w", newline="") as f:
+        f.write(OTHER_HEX)
+    first = worker_of(COM_A)
+    if not check(first is not None, "the worker of " + COM_A + " found"):
+        return
+    os.kill(first, signal.SIGKILL)
+    check(eventually(lambda: any(line["port"] == COM_A for line in records(report)), 10, station),
+          "the dead worker's port recorded while the station runs", station.stdout(), station.stderr())
+    check("error[worker]" in station.stderr(), "the worker's error", station.stderr())
+    status = board_status(station)
+    note = station.stderr().split("note[board]: The station's board is at ", 1)[-1].splitlines()[0]
+    check("0.0.0.0" not in note and note.startswith("http://"), "the board's addresses", note)
+    slot = next((slot for slot in (status or {}).get("slots", []) if slot["port"] == COM_A), None)
+    check(slot is not None and slot["state"] == "failed", COM_A + " failed on the board", status)
+    check(eventually(lambda: worker_of(COM_A) not in (None, first), 20, station), "a new worker for " + COM_A,
+          station.stderr())
+    # The device whose write was cut stays unwritten until taken away; then a fresh one is written.
+    victim.send("unplug")
+    check(eventually(lambda: station.stdout().count(COM_A + ": waiting for a device") >= 2, 30, station),
+          COM_A + " waits for a device again", station.stdout())
+    victim.send("plug 171002")
+    second = Sim("b", SMALL + ["--describe", "171001"])
+    code = station.wait()
+    out, err = station.stdout(), station.stderr()
+    check(code == 5, "exit 5 (%s)" % code, out, err)
+    check(private_copies() == copies, "the workers' firmware copies removed", private_copies() - copies)
+    check("station: " + COM_A + "  written 1  failed 1" in out, COM_A + "'s summary", out)
+    check("station: " + COM_B + "  written 1  failed 0" in out, COM_B + "'s summary", out)
+    lines = records(report)
+    check(sorted((line["port"], line["result"]["code"]) for line in lines) == [(COM_A, 0), (COM_A, 5), (COM_B, 0)],
+          "three records: the dead worker's and two devices written", lines)
+    check(len({line["firmware"]["image_sha256"] for line in lines}) == 1, "one image in every record", lines)
+    large = hashlib.sha256(bytes(range(16)) + b"\xff" * 8176).hexdigest()  # the 8 KiB device's flash
+    for sim, description, image in ((victim, "171002", large), (second, "171001", IMAGE_SHA)):
+        sim.send("unplug")
+        gone = " %s passes=" % description
+        check(eventually(lambda: gone in read(sim.events), 10), "the device went", read(sim.events))
+        check(" %s passes=1 sha256=%s" % (description, image) in read(sim.events),
+              description + " holds the station's firmware, written once", read(sim.events))
+        sim.stop()
+
+
+for case in (two_ports_written, worker_ended_mid_write, ctrl_c, wait_with_devices_swapped, single_write_stopped,
+             killed_worker_replaced_under_wait, unrecorded):
+    # STATION_WINE_CASES=name,name runs only those.
+    if os.environ.get("STATION_WINE_CASES") and case.__name__ not in os.environ["STATION_WINE_CASES"].split(","):
+        continue
     print(case.__name__)
     began = time.monotonic()
     count = len(failures)

@@ -546,6 +546,23 @@ TEST_F(Station, TheReportStaysWholeWhenTheStationIsKilled) {
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["result"]["name"], "done");
+
+    // A station stopped before it has heard its workers, and then killed, leaves no private copy
+    // of the firmware behind: each worker removes its copy once it has read it.
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    const auto copies = [&] {
+        return std::distance(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator());
+    };
+    setenv("TMPDIR", temporary.c_str(), 1);
+    std::filesystem::create_directories(dir_ / "early");
+    Tool early(dir_ / "early", {"write", "-p", a.LinkPath(), "-p", b.LinkPath(), "--wait", "-H", Path("small.hex")});
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return copies() >= 2; }));
+    early.Kill(SIGSTOP);
+    EXPECT_TRUE(Eventually([&] { return copies() == 0; })) << "a copy stays while its station is stopped";
+    early.Kill(SIGKILL);
+    EXPECT_EQ(early.Wait(), 128 + SIGKILL);
 }
 
 // A port held by another program while the station waits for the written device to go is a
@@ -819,6 +836,36 @@ TEST_F(Station, OneFirmwareForTheWholeRun) {
     for (auto& sim : sims) {
         EXPECT_TRUE(FlashOf(*sim) == SmallImage()) << sim->LinkPath() << " does not hold the station's firmware";
     }
+}
+
+// A slot whose new worker cannot be started (its firmware's private copy cannot be made) is not
+// given up: the station says so and tries again after the back-off, until it can.
+TEST_F(Station, ASlotWhoseWorkerCannotStartIsTriedAgain) {
+    SimProcess sim(With(kSmall, {"--describe", "171001"}));
+    SimProcess other(With(kSmall, {"--describe", "171001"}));
+    const auto temporary = dir_ / "tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string x = "x=" + sim.LinkPath();
+    setenv("TMPDIR", temporary.c_str(), 1);
+    Tool tool(dir_, {"write", "-p", x, "-p", "y=" + other.LinkPath(), "--wait", "-H", Path("small.hex"), "--report",
+                     Path("report.jsonl")});
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(Eventually([&] { return RecordCount() == 2; })) << tool.Err();
+    std::filesystem::rename(temporary, dir_ / "away");
+    const pid_t worker = WorkerOf(tool.Pid(), x);
+    ASSERT_GT(worker, 0);
+    kill(worker, SIGKILL);
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Err(), "x: error[system]: ") >= 1; })) << tool.Err();
+    std::filesystem::rename(dir_ / "away", temporary);
+    ASSERT_TRUE(Eventually([&] {
+        const pid_t next = WorkerOf(tool.Pid(), x);
+        return next > 0 && next != worker;
+    })) << tool.Err();
+    // The new worker serves: it waits for the written device to be taken away.
+    ASSERT_TRUE(Eventually([&] { return Count(tool.Out(), "x: waiting for the device to be taken away") == 2; }))
+        << tool.Out() << tool.Err();
+    tool.Kill(SIGINT);
+    EXPECT_EQ(tool.Wait(), 4) << tool.Err();
 }
 
 // A worker writes the firmware its station read or none: a copy whose image is another, or that

@@ -1,6 +1,9 @@
 #include "tools/mtr508-flash/RunFirmware.h"
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "image/BuildFlashImage.h"
 #include "image/ImageStatus.h"
@@ -26,6 +29,12 @@ std::optional<int> BuildFirmware(const std::optional<std::string>& hex, const st
             return std::nullopt;
         }
         firmware.FileBytes = image::ReadHexFileBytes(copy.value_or(*hex));
+        // A worker's copy is its alone and read once: it goes now, so that none is left behind by
+        // a station ended from outside before it could remove it (the station tries too).
+        if (copy) {
+            std::error_code ignored;
+            std::filesystem::remove(std::filesystem::path(std::u8string(copy->begin(), copy->end())), ignored);
+        }
         const std::string& bytes = firmware.FileBytes;
         if (!BuildFirmwareImage(observer, image::HexTextOf(bytes), firmware.Image, firmware.End)) {
             return kExitRefused;

@@ -315,14 +315,18 @@ private:
         slot.started = SteadyClock::now();
     }
 
+    // A slot's new worker that cannot be started (its firmware's copy cannot be made: the folder
+    // for temporary files is full or gone) is said, and tried again after twice the last wait.
     void Restart(std::size_t i) {
-        slots_[i].restartAt.reset();
+        Slot& slot = slots_[i];
+        slot.restartAt.reset();
         try {
             Start(i);
         } catch (const std::exception& error) {
             PrintLine(stderr, display_.Label(i) + " " + DiagnosticLine(Severity::Error, "system", error.what()));
-            slots_[i].ended.ExitCode = MostSerious(slots_[i].ended.ExitCode, kExitSystem);
-            Over(i);
+            slot.ended.ExitCode = MostSerious(slot.ended.ExitCode, kExitSystem);
+            slot.backOff = std::min<SteadyClock::duration>(slot.backOff * 2, kLongestBackOff);
+            slot.restartAt = SteadyClock::now() + slot.backOff;
         }
     }
 
