@@ -42,6 +42,17 @@ int StatusCode(int status) {
     return -1;
 }
 
+// The signals that ask a worker to stop (sigemptyset and sigaddset are async-signal-safe: a
+// forked child may call this before exec).
+sigset_t StopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGHUP);
+    return stops;
+}
+
 }  // namespace
 
 bool WorkersSupported() {
@@ -49,11 +60,7 @@ bool WorkersSupported() {
 }
 
 void WatchStopRequest(void (*)()) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGHUP);
+    const sigset_t stops = StopSignals();
     ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
@@ -92,11 +99,7 @@ std::size_t WorkerProcesses::Start(const std::vector<std::string>& arguments) {
         // The child: only async-signal-safe calls until exec. The stop signals are held back
         // until the worker has its handlers (WatchStopRequest): a stop while it starts is neither
         // lost nor its end.
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTERM);
-        sigaddset(&stops, SIGINT);
-        sigaddset(&stops, SIGHUP);
+        const sigset_t stops = StopSignals();
         ::sigprocmask(SIG_BLOCK, &stops, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(130);

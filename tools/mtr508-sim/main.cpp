@@ -154,6 +154,15 @@ double ParseRate(const char* option, const char* text) {
     return value;
 }
 
+// Two upper-case hex digits: a command code, a loader version, a byte.
+std::string ParseHexPair(const char* option, const char* text) {
+    const std::string pair = text;
+    if (pair.size() != 2 || !sim::HexPairSum(pair)) {
+        throw UsageError(std::string(option) + " needs two upper-case hex digits, not '" + pair + "'");
+    }
+    return pair;
+}
+
 Options ParseOptions(int argc, char** argv) {
     enum { kLink = 1, kBlocksPerPage, kBlockSize, kPages, kLoader, kDescribe, kAnswerAfter, kDropRate, kGarbageRate, kSeed,
            kHangupAfter, kFlashOut, kVerbose, kHelp, kLineRate, kUsbLatency, kFill, kHangupOn, kControl, kEvents,
@@ -203,10 +212,7 @@ Options ParseOptions(int argc, char** argv) {
             break;
         case kPages: options.device.geometry.pageCount = static_cast<unsigned>(ParseNumber("--pages", optarg, 0, 65535)); break;
         case kLoader:
-            options.device.loaderVersion = optarg;
-            if (options.device.loaderVersion.size() != 2 || !sim::HexPairSum(options.device.loaderVersion)) {
-                throw UsageError(std::string("--loader needs two upper-case hex digits, not '") + optarg + "'");
-            }
+            options.device.loaderVersion = ParseHexPair("--loader", optarg);
             break;
         case kDescribe: options.device.description = optarg; break;
         case kAnswerAfter: {
@@ -222,10 +228,7 @@ Options ParseOptions(int argc, char** argv) {
         }
         case kBusyMs: options.busyMs = static_cast<unsigned>(ParseNumber("--busy-ms", optarg, 0, 60000)); break;
         case kBusyOn:
-            options.busyOn = optarg;
-            if (options.busyOn->size() != 2 || !sim::HexPairSum(*options.busyOn)) {
-                throw UsageError(std::string("--busy-on needs two upper-case hex digits, not '") + optarg + "'");
-            }
+            options.busyOn = ParseHexPair("--busy-on", optarg);
             break;
         case kBusyKeep: options.busyKeep = true; break;
         case kSplitRate: options.splitRate = ParseRate("--split-rate", optarg); break;
@@ -235,16 +238,10 @@ Options ParseOptions(int argc, char** argv) {
         case kMuteAfter: options.muteAfter = ParseNumber("--mute-after", optarg, 1, UINT64_MAX); break;
         case kHangupAfter: options.hangupAfter = ParseNumber("--hangup-after", optarg, 1, UINT64_MAX); break;
         case kHangupOn:
-            options.hangupOn = optarg;
-            if (options.hangupOn->size() != 2 || !sim::HexPairSum(*options.hangupOn)) {
-                throw UsageError(std::string("--hangup-on needs two upper-case hex digits, not '") + optarg + "'");
-            }
+            options.hangupOn = ParseHexPair("--hangup-on", optarg);
             break;
         case kMuteOn:
-            options.muteOn = optarg;
-            if (options.muteOn->size() != 2 || !sim::HexPairSum(*options.muteOn)) {
-                throw UsageError(std::string("--mute-on needs two upper-case hex digits, not '") + optarg + "'");
-            }
+            options.muteOn = ParseHexPair("--mute-on", optarg);
             break;
         case kFlashOut: options.flashOut = optarg; break;
         case kControl: options.control = optarg; break;
@@ -252,14 +249,7 @@ Options ParseOptions(int argc, char** argv) {
         case kVerbose: options.verbose = true; break;
         case kLineRate: options.lineRate = ParseNumber("--line-rate", optarg, 50, 4'000'000); break;
         case kUsbLatency: options.usbLatencyMs = static_cast<unsigned>(ParseNumber("--usb-latency", optarg, 1, 255)); break;
-        case kFill: {
-            const std::string fill = optarg;
-            if (fill.size() != 2 || !sim::HexPairSum(fill)) {
-                throw UsageError("--fill needs two upper-case hex digits, not '" + fill + "'");
-            }
-            options.device.fill = *sim::HexPairSum(fill);
-            break;
-        }
+        case kFill: options.device.fill = *sim::HexPairSum(ParseHexPair("--fill", optarg)); break;
         case kHelp:
             std::cout << kUsage;
             std::exit(0);
